@@ -1,0 +1,257 @@
+#include "util/text.h"
+
+#include <climits>
+
+namespace mm {
+
+namespace {
+
+bool IsLead(unsigned char c) { return c >= 0x80; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Compares `what` with the bytes at text[pos]; only ASCII letters fold when ignoring case, and
+// the bytes of a two-byte character fold never (their trail byte may look like a letter).
+bool MatchesAt(std::string_view text, std::size_t pos, std::string_view what, bool ignoreCase) {
+  if (text.size() - pos < what.size()) return false;
+  if (!ignoreCase) return text.compare(pos, what.size(), what) == 0;
+  for (std::size_t i = 0; i < what.size(); ++i) {
+    char a = text[pos + i];
+    char b = what[i];
+    if (a == b) continue;
+    if (LowerAscii(a) != LowerAscii(b)) return false;
+  }
+  return true;
+}
+
+// 0-based byte index of the first match at a character boundary at or after `from`, or npos.
+std::size_t FindIndex(std::string_view text, std::string_view what, std::size_t from,
+                      bool ignoreCase) {
+  if (what.empty()) return std::string_view::npos;
+  std::size_t pos = 0;
+  // Walk from the start so that `from` in the middle of a character is never taken as a boundary.
+  while (pos < from && pos < text.size()) pos += CharLength(text, pos);
+  while (pos < text.size()) {
+    if (MatchesAt(text, pos, what, ignoreCase)) return pos;
+    pos += CharLength(text, pos);
+  }
+  return std::string_view::npos;
+}
+
+std::size_t StartIndex(int start) { return start <= 1 ? 0 : static_cast<std::size_t>(start - 1); }
+
+// The last match at a character boundary, or npos.
+std::size_t FindLastIndex(std::string_view text, std::string_view what) {
+  std::size_t last = std::string_view::npos;
+  std::size_t pos = FindIndex(text, what, 0, false);
+  while (pos != std::string_view::npos) {
+    last = pos;
+    pos = FindIndex(text, what, pos + CharLength(text, pos), false);
+  }
+  return last;
+}
+
+}  // namespace
+
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+  if (pos + 1 < text.size() && IsLead(static_cast<unsigned char>(text[pos]))) return 2;
+  return 1;
+}
+
+int Find(std::string_view text, std::string_view what, int start, bool ignoreCase) {
+  std::size_t index = FindIndex(text, what, StartIndex(start), ignoreCase);
+  return index == std::string_view::npos ? -1 : static_cast<int>(index) + 1;
+}
+
+bool Contains(std::string_view text, std::string_view what, bool ignoreCase) {
+  return FindIndex(text, what, 0, ignoreCase) != std::string_view::npos;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix, bool ignoreCase) {
+  return MatchesAt(text, 0, prefix, ignoreCase);
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size()) return false;
+  std::size_t pos = text.size() - suffix.size();
+  if (text.compare(pos, suffix.size(), suffix) != 0) return false;
+  // The match must start on a character boundary.
+  std::size_t walk = 0;
+  while (walk < pos) walk += CharLength(text, walk);
+  return walk == pos;
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  if (separator.empty()) {
+    pieces.emplace_back(text);
+    return pieces;
+  }
+  std::size_t begin = 0;
+  for (;;) {
+    std::size_t hit = FindIndex(text, separator, begin, false);
+    if (hit == std::string_view::npos) break;
+    pieces.emplace_back(text.substr(begin, hit - begin));
+    begin = hit + separator.size();
+  }
+  if (begin < text.size()) pieces.emplace_back(text.substr(begin));
+  return pieces;
+}
+
+std::string Join(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i) out.append(separator);
+    out.append(pieces[i]);
+  }
+  return out;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                       bool ignoreCase) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t begin = 0;
+  for (;;) {
+    std::size_t hit = FindIndex(text, from, begin, ignoreCase);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(begin, hit - begin));
+    out.append(to);
+    begin = hit + from.size();
+  }
+  out.append(text.substr(begin));
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  for (;;) {
+    if (begin < end && text[begin] == ' ') {
+      ++begin;
+    } else if (end - begin >= 2 && text[begin] == '\xA1' && text[begin + 1] == '\xA1') {
+      begin += 2;
+    } else {
+      break;
+    }
+  }
+  for (;;) {
+    if (end > begin && text[end - 1] == ' ') {
+      --end;
+      continue;
+    }
+    // A trailing A1 A1 is a full-width space only when it is a whole character.
+    if (end - begin >= 2 && text[end - 2] == '\xA1' && text[end - 1] == '\xA1') {
+      std::size_t walk = begin;
+      while (walk < end - 2) walk += CharLength(text, walk);
+      if (walk == end - 2) {
+        end -= 2;
+        continue;
+      }
+    }
+    break;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string TextBefore(std::string_view text, std::string_view delimiter, int start,
+                       bool ignoreCase) {
+  std::size_t from = StartIndex(start);
+  std::size_t hit = FindIndex(text, delimiter, from, ignoreCase);
+  if (hit == std::string_view::npos) return {};
+  return std::string(text.substr(0, hit));
+}
+
+std::string TextAfterLast(std::string_view text, std::string_view separator) {
+  std::size_t hit = FindLastIndex(text, separator);
+  if (hit == std::string_view::npos) return {};
+  return std::string(text.substr(hit + separator.size()));
+}
+
+std::string TextBetween(std::string_view text, std::string_view leftMarker,
+                        std::string_view rightMarker, int start, bool ignoreCase) {
+  std::size_t left = FindIndex(text, leftMarker, StartIndex(start), ignoreCase);
+  if (left == std::string_view::npos) return {};
+  std::size_t from = left + leftMarker.size();
+  std::size_t right = FindIndex(text, rightMarker, from, ignoreCase);
+  if (right == std::string_view::npos) return {};
+  return std::string(text.substr(from, right - from));
+}
+
+int ToInteger(std::string_view text) {
+  // Full-width forms in code page 936: blank A1 A1, digits A3 B0..A3 B9, plus A3 AB, minus A3 AD.
+  std::size_t pos = 0;
+  auto fullWidth = [&](unsigned char second) {
+    return pos + 1 < text.size() && static_cast<unsigned char>(text[pos]) == 0xA3 &&
+           static_cast<unsigned char>(text[pos + 1]) == second;
+  };
+  auto digitAt = [&](int& digit) -> std::size_t {
+    if (pos >= text.size()) return 0;
+    unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+      return 1;
+    }
+    if (c == 0xA3 && pos + 1 < text.size()) {
+      unsigned char d = static_cast<unsigned char>(text[pos + 1]);
+      if (d >= 0xB0 && d <= 0xB9) {
+        digit = d - 0xB0;
+        return 2;
+      }
+    }
+    return 0;
+  };
+  for (;;) {
+    if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' ||
+                              text[pos] == '\n' || text[pos] == '\v' || text[pos] == '\f')) {
+      ++pos;
+    } else if (pos + 1 < text.size() && text[pos] == '\xA1' && text[pos + 1] == '\xA1') {
+      pos += 2;
+    } else {
+      break;
+    }
+  }
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  } else if (fullWidth(0xAB) || fullWidth(0xAD)) {
+    negative = static_cast<unsigned char>(text[pos + 1]) == 0xAD;
+    pos += 2;
+  }
+  long long value = 0;
+  int digit = 0;
+  while (std::size_t len = digitAt(digit)) {
+    if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + digit;
+    pos += len;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (std::size_t pos = 0; pos < out.size();) {
+    std::size_t len = CharLength(out, pos);
+    if (len == 1) out[pos] = UpperAscii(out[pos]);
+    pos += len;
+  }
+  return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (std::size_t pos = 0; pos < out.size();) {
+    std::size_t len = CharLength(out, pos);
+    if (len == 1) out[pos] = LowerAscii(out[pos]);
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace mm
