@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <utility>
 
+#include "form/window_title.h"
 #include "search/search_worker.h"
 #include "title/episode_list.h"
 #include "title/play_and_copy.h"

@@ -8,7 +8,7 @@
 #include "app/program_objects.h"
 #include "app/search_runner.h"
 #include "app/window_form.h"
-#include "title/desktop.h"
+#include "form/desktop.h"
 #include "title/title_details.h"
 #include "ui/window_thread.h"
 

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "config/source_config.h"
+#include "form/result_row.h"
+#include "form/window_title.h"
 #include "http/abort_signal.h"
 #include "http/http_request.h"
-#include "search/result_row.h"
-#include "search/source_config.h"
 #include "search/xml_answer.h"
 #include "util/encoding.h"
 #include "util/json_document.h"
@@ -133,11 +134,6 @@ class SearchRun {
 };
 
 }  // namespace
-
-const std::string& WindowTitlePrefix() {
-  static const std::string prefix = Gbk("青柚 - 木棉 - ");
-  return prefix;
-}
 
 void RunSearch(SearchContext& context) {
   SearchRun run(context);

@@ -1,8 +1,8 @@
 #include "title/play_and_copy.h"
 
+#include "config/source_config.h"
+#include "form/desktop.h"
 #include "form/main_form.h"
-#include "search/source_config.h"
-#include "title/desktop.h"
 #include "util/encoding.h"
 #include "util/text.h"
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "form/main_form.h"
+#include "form/result_row.h"
 #include "http/abort_signal.h"
 #include "http/http_request.h"
-#include "search/result_row.h"
 #include "title/episode_list.h"
 #include "util/encoding.h"
 

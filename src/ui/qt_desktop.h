@@ -2,7 +2,7 @@
 // The desktop as Play and Copy see it, over Qt: the default handler opens a web address, and
 // the clipboard takes text as Unicode, converted from the program's code page 936.
 
-#include "title/desktop.h"
+#include "form/desktop.h"
 
 namespace mm {
 

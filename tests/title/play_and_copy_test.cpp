@@ -8,7 +8,7 @@
 
 #include "support/memory_form.h"
 #include "support/temporary_directory.h"
-#include "title/desktop.h"
+#include "form/desktop.h"
 #include "util/encoding.h"
 #include "util/program_directory.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/result_row.h"
+#include "form/result_row.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
 #include "support/temporary_directory.h"

@@ -1,4 +1,4 @@
-#include "search/source_config.h"
+#include "config/source_config.h"
 
 #include <gtest/gtest.h>
 
