@@ -10,12 +10,6 @@ namespace mm {
 HttpSession::HttpSession() : curl_(std::make_unique<CurlSession>()) {}
 HttpSession::~HttpSession() = default;
 
-std::string MethodVerb(int method) {
-  static const char* const verbs[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-  if (method < 0 || method > 7) method = 0;
-  return verbs[method];
-}
-
 std::string Base64Encode(std::string_view bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -46,7 +40,8 @@ std::string Base64Encode(std::string_view bytes) {
 Bytes HttpRequest(const HttpRequestParams& p) {
   TransferRequest request;
   request.url = EscapeUrlForWire(p.url);
-  request.verb = MethodVerb(p.method);
+  const Method method = KnownMethod(p.method);
+  request.verb = MethodVerb(method);
   request.followRedirects = !p.noRedirect;
   request.maxAnswerBytes = p.maxAnswerBytes;
   request.abort = p.abort;
@@ -67,16 +62,16 @@ Bytes HttpRequest(const HttpRequestParams& p) {
   request.proxy = p.proxy;
 
   std::string working = p.headers;
-  if (p.completeHeaders) working = CompleteDefaultHeaders(working, p.url, p.method, HeaderVariant::Scripted);
+  if (p.completeHeaders) working = CompleteDefaultHeaders(working, p.url, method, HeaderVariant::Scripted);
   if (p.normalizeHeaderNames) working = NormalizeHeaderNames(working);
 
   std::vector<std::string>& lines = request.headerLines;
   if (!p.proxy.empty() && !p.proxyUser.empty()) {
-    if (p.credentialTarget == 1) {
+    if (p.credentialTarget == CredentialTarget::Proxy) {
       request.proxyUser = p.proxyUser;
       request.proxyPassword = p.proxyPassword;
       lines.push_back("Proxy-Authorization: Basic " + Base64Encode(p.proxyUser + ":" + p.proxyPassword));
-    } else if (p.credentialTarget == 0) {
+    } else if (p.credentialTarget == CredentialTarget::Server) {
       request.serverUser = p.proxyUser;
       request.serverPassword = p.proxyPassword;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The program's general HTTP client: one synchronous request, the answer's body as bytes.
-// Around the transfer it adds the program's own rules: a method index instead of a verb, a
+// Around the transfer it adds the program's own rules: a method number instead of a verb, a
 // time-out per phase in seconds, the default header lines, header-name capitalisation, proxy
 // credentials as a Basic Proxy-Authorization line, the caller's cookie text as the Cookie line,
 // and collection and merging of the answer's Set-Cookie lines.
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "http/http_method.h"
 #include "util/text.h"
 
 namespace mm {
@@ -18,6 +19,9 @@ class CurlSession;
 
 // A request object kept between calls, so that they share a connection. Not copyable; use it
 // from one thread at a time.
+// Who the credentials are answered to; the numbers are the ones callers have always passed.
+enum class CredentialTarget : int { Server = 0, Proxy = 1 };
+
 class HttpSession {
  public:
   HttpSession();
@@ -34,7 +38,7 @@ class HttpSession {
 // initializers: HttpRequest({.url = u, .timeout = 5}).
 struct HttpRequestParams {
   std::string url;                       // program text; also the default Referer
-  int method = 0;                        // 0 GET 1 POST 2 HEAD 3 PUT 4 OPTIONS 5 DELETE 6 TRACE 7 CONNECT
+  Method method = Method::Get;           // one outside the table is GET
   std::string body;                      // sent when bodyBytes is empty
   std::string* cookies = nullptr;        // in/out: sent as the Cookie line, merged on return
   std::string* returnedCookies = nullptr;  // out: the answer's cookies (merged when asked)
@@ -46,7 +50,7 @@ struct HttpRequestParams {
   std::string proxy;
   int timeout = 0;                       // seconds a phase; 0 or less: 15; -1: the defaults
   std::string proxyUser, proxyPassword;
-  int credentialTarget = 1;              // 0 server, 1 proxy (only 1 adds the Basic line)
+  CredentialTarget credentialTarget = CredentialTarget::Proxy;  // only Proxy adds the Basic line
   HttpSession* requestObject = nullptr;
   bool mergeCookies = true;
   bool completeHeaders = true;
@@ -56,9 +60,6 @@ struct HttpRequestParams {
 };
 
 Bytes HttpRequest(const HttpRequestParams& params);
-
-// The verb of a method index; an index outside 0..7 is GET.
-std::string MethodVerb(int method);
 
 // RFC 4648 Base64 with padding.
 std::string Base64Encode(std::string_view bytes);

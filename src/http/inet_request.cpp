@@ -3,7 +3,6 @@
 #include "http/abort_signal.h"
 #include "http/cookie_jar.h"
 #include "http/curl_transfer.h"
-#include "http/http_request.h"
 #include "http/request_headers.h"
 
 namespace mm {
@@ -55,11 +54,11 @@ std::string ChooseUserAgent(std::string_view working) {
 Bytes InetRequest(const InetRequestParams& p) {
   std::string working = p.headers;
   if (p.normalizeHeaderNames) working = NormalizeHeaderNames(working);
-  const std::string verb = MethodVerb(p.method);
+  const Method method = KnownMethod(p.method);
   const bool secure = AsciiLower(std::string_view(p.url).substr(0, 8)) == "https://";
 
   TransferRequest request;
-  request.verb = verb;
+  request.verb = MethodVerb(method);
   request.userAgent = ChooseUserAgent(working);
   // The request goes to the host and port the URL names, with its path as written.
   int port = UrlPort(p.url);
@@ -74,7 +73,7 @@ Bytes InetRequest(const InetRequestParams& p) {
   request.maxAnswerBytes = p.maxAnswerBytes;
   request.abort = p.abort;
 
-  if (p.completeHeaders) working = CompleteDefaultHeaders(working, p.url, p.method, HeaderVariant::Inet);
+  if (p.completeHeaders) working = CompleteDefaultHeaders(working, p.url, method, HeaderVariant::Inet);
   if (p.cookies && !p.cookies->empty()) {
     working += Contains(*p.cookies, "Cookie:") ? "\r\n" + *p.cookies : "\r\nCookie: " + *p.cookies;
   }
@@ -84,7 +83,7 @@ Bytes InetRequest(const InetRequestParams& p) {
     if (AsciiLower(HeaderName(line)) == "user-agent") continue;
     request.headerLines.push_back(HeaderName(line) + ": " + HeaderValue(line));
   }
-  if (p.method != 0) {
+  if (method != Method::Get) {
     request.sendBody = true;
     request.body = !p.bodyBytes.empty() ? p.bodyBytes : p.body;
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "http/http_method.h"
 #include "util/text.h"
 
 namespace mm {
@@ -14,7 +15,7 @@ class AbortSignal;
 
 struct InetRequestParams {
   std::string url;                         // program text; also the default Referer
-  int method = 0;                          // as HttpRequest; index 0 sends no body
+  Method method = Method::Get;             // as HttpRequest; Get sends no body, any other one does
   std::string body;
   std::string* cookies = nullptr;          // in/out
   std::string* returnedCookies = nullptr;  // out

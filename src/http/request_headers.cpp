@@ -7,7 +7,7 @@
 namespace mm {
 
 std::string CompleteDefaultHeaders(std::string_view headerText, std::string_view url,
-                                   int methodIndex, HeaderVariant variant) {
+                                   Method method, HeaderVariant variant) {
   std::string text(headerText);
   auto lacks = [&](std::string_view key) { return !Contains(text, key, true); };
   if (variant == HeaderVariant::Inet && text.empty()) text = "Accept: */*";
@@ -21,7 +21,7 @@ std::string CompleteDefaultHeaders(std::string_view headerText, std::string_view
     text += "\r\nUser-Agent: ";
     text += kDefaultUserAgent;
   }
-  if (methodIndex == 1 && lacks("Content-Type:")) {
+  if (method == Method::Post && lacks("Content-Type:")) {
     text += "\r\nContent-Type: application/x-www-form-urlencoded";
   }
   return text;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/http_method.h"
+
 namespace mm {
 
 // The scripted client sends each line on its own and adds its user agent as a line; the
@@ -14,7 +16,7 @@ enum class HeaderVariant { Scripted, Inet };
 // Appends the default lines the caller left out. Each test looks for the key anywhere in the
 // text as extended so far, ignoring letter case, so a key inside another line counts too.
 std::string CompleteDefaultHeaders(std::string_view headerText, std::string_view url,
-                                   int methodIndex, HeaderVariant variant);
+                                   Method method, HeaderVariant variant);
 
 // Drops lines without a colon and raises the first letter of every "-"-separated word of each
 // name; never lowers a letter and leaves everything from the first colon on as it is.

@@ -20,6 +20,23 @@ namespace {
 // A site contributes at most this many rows, whatever its count says.
 constexpr int kRowsPerSource = 20;
 
+// The children of a <video> in an RSS-shaped answer, by position, as the sites send them: last,
+// id, tid, name, type, pic, lang, area, year, state, note, actor, director, dl, des. The
+// program has always read them by position, whatever a site calls them.
+namespace video_child {
+constexpr const char* kName = "/@4";
+constexpr const char* kType = "/@5";
+constexpr const char* kPicture = "/@6";
+constexpr const char* kLanguage = "/@7";
+constexpr const char* kArea = "/@8";
+constexpr const char* kNote = "/@11";
+constexpr const char* kActors = "/@12";
+constexpr const char* kDirector = "/@13";
+constexpr const char* kFirstPlayGroup = "/@14/@1";   // the first <dd> of <dl>
+constexpr const char* kSecondPlayGroup = "/@14/@2";
+constexpr const char* kDescription = "/@15";
+}  // namespace video_child
+
 class SearchRun {
  public:
   explicit SearchRun(SearchContext& context)
@@ -51,7 +68,7 @@ class SearchRun {
   void ReadSource(int number) {
     std::string url = ReadSourceSite(number).queryPrefix + Keyword();
     Bytes answer = HttpRequest(
-        {.url = url, .method = 0, .timeout = context_.timeoutSeconds, .abort = context_.abort});
+        {.url = url, .method = Method::Get, .timeout = context_.timeoutSeconds, .abort = context_.abort});
     std::string sourceName = ReadSourceSite(number).displayName;
     if (Aborted()) return;
     if (!answer.empty() && answer[0] == '{') {
@@ -113,17 +130,19 @@ class SearchRun {
       int row = list_.AppendRow();
       const std::string item = "rss/@1/@" + std::to_string(j);
       auto child = [&](const char* suffix) { return xml.Text(item + suffix); };
-      using namespace result_column;
-      list_.SetCell(row, kName, child("/@4"));
-      list_.SetCell(row, kPoster, child("/@6"));
-      list_.SetCell(row, kSource, sourceName);
-      list_.SetCell(row, kDirector, child("/@13"));
-      list_.SetCell(row, kActors, child("/@12"));
-      list_.SetCell(row, kGenreYear, child("/@5"));
-      list_.SetCell(row, kAreaLanguage, child("/@8") + " " + child("/@7"));
-      list_.SetCell(row, kRemarks, child("/@11"));
-      list_.SetCell(row, kSynopsis, child("/@15"));
-      list_.SetCell(row, kPlayText, child("/@14/@1") + "$$$" + child("/@14/@2"));
+      namespace col = result_column;
+      namespace video = video_child;
+      list_.SetCell(row, col::kName, child(video::kName));
+      list_.SetCell(row, col::kPoster, child(video::kPicture));
+      list_.SetCell(row, col::kSource, sourceName);
+      list_.SetCell(row, col::kDirector, child(video::kDirector));
+      list_.SetCell(row, col::kActors, child(video::kActors));
+      list_.SetCell(row, col::kGenreYear, child(video::kType));
+      list_.SetCell(row, col::kAreaLanguage, child(video::kArea) + " " + child(video::kLanguage));
+      list_.SetCell(row, col::kRemarks, child(video::kNote));
+      list_.SetCell(row, col::kSynopsis, child(video::kDescription));
+      list_.SetCell(row, col::kPlayText,
+                    child(video::kFirstPlayGroup) + "$$$" + child(video::kSecondPlayGroup));
     }
   }
 

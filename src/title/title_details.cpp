@@ -104,7 +104,7 @@ void FetchLoop(const std::shared_ptr<TitleDetails::Shared>& shared) {
       shared->inFlight = &abort;
     }
     Bytes poster = HttpRequest(
-        {.url = job.row.poster, .method = 0, .timeout = shared->timeoutSeconds, .abort = &abort});
+        {.url = job.row.poster, .method = Method::Get, .timeout = shared->timeoutSeconds, .abort = &abort});
     {
       std::lock_guard lock(shared->mutex);
       shared->inFlight = nullptr;

@@ -336,16 +336,16 @@ bool JsonDocument::Exists(std::string_view path) const {
   return NormalizePath(normalized);
 }
 
-int JsonDocument::TypeOf(std::string_view path) const {
+JsonType JsonDocument::TypeOf(std::string_view path) const {
   std::string absolute;
   Json* node = state_->Locate(path, variableName_, absolute);
-  if (!node || node->is_null()) return 0;
-  if (node->is_string()) return 6;
-  if (node->is_array()) return 5;
-  if (node->is_object()) return 4;
-  if (node->is_number()) return 2;
-  if (node->is_boolean()) return 1;
-  return -1;
+  if (!node || node->is_null()) return JsonType::NullOrMissing;
+  if (node->is_string()) return JsonType::String;
+  if (node->is_array()) return JsonType::Array;
+  if (node->is_object()) return JsonType::Object;
+  if (node->is_number()) return JsonType::Number;
+  if (node->is_boolean()) return JsonType::Boolean;
+  return JsonType::Other;
 }
 
 std::string JsonDocument::GetText(std::string_view path, bool asJson) const {

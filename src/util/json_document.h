@@ -34,6 +34,9 @@ struct ScriptErrorInfo {
   int Column = 0;
 };
 
+// What TypeOf reports, numbered as the script engine's callers have always read it.
+enum class JsonType : int { Other = -1, NullOrMissing = 0, Boolean = 1, Number = 2, Object = 4, Array = 5, String = 6 };
+
 class JsonDocument {
  public:
   // A new document holds an empty object.
@@ -52,8 +55,7 @@ class JsonDocument {
   bool SetByExpression(std::string_view path, std::string_view expression);
   bool NormalizePath(std::string& path) const;
   bool Exists(std::string_view path) const;
-  // 0 null or missing, 6 string, 5 array, 4 object, 2 number, 1 boolean.
-  int TypeOf(std::string_view path) const;
+  JsonType TypeOf(std::string_view path) const;
   std::string GetText(std::string_view path, bool asJson = false) const;
   int MemberNames(std::vector<std::string>& names, std::string_view path = {}) const;
   int Count(std::string_view path = {}) const;

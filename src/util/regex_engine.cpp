@@ -273,20 +273,19 @@ void RegexEngine::Clear() {
   matches_.clear();
 }
 
-bool RegexEngine::Search(const std::string& pattern, const std::string& subject,
-                         bool caseSensitive, bool multiline, bool global, bool quoteMarker) {
+bool RegexEngine::Search(const std::string& pattern, const std::string& subject, const RegexOptions& options) {
   Clear();
-  pattern_ = quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : pattern;
+  pattern_ = options.quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : pattern;
   subject_ = subject;
 
-  std::string translated = TranslatePattern(MappedText(pattern_).Utf8(), multiline);
-  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
-  if (!caseSensitive) options |= PCRE2_CASELESS;
+  std::string translated = TranslatePattern(MappedText(pattern_).Utf8(), options.multiline);
+  uint32_t compileOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+  if (!options.caseSensitive) compileOptions |= PCRE2_CASELESS;
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   auto compiled = std::make_unique<Compiled>();
   compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
-                                     translated.size(), options, &error, &errorOffset, nullptr));
+                                     translated.size(), compileOptions, &error, &errorOffset, nullptr));
   if (!compiled->code) return false;
   // Optional speed-up; where the JIT is missing the interpreter runs the same pattern.
   pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE);
@@ -324,7 +323,7 @@ bool RegexEngine::Search(const std::string& pattern, const std::string& subject,
       match.groups[2 * (g - 1) + 1] = static_cast<int>(text.AnsiOffset(ovector[2 * g + 1]));
     }
     matches.push_back(std::move(match));
-    if (!global) break;
+    if (!options.global) break;
     std::size_t end = ovector[1];
     if (end > ovector[0]) {
       start = end;

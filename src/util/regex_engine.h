@@ -18,6 +18,15 @@
 
 namespace mm {
 
+// How a Search reads its pattern. The defaults are the dialect's: letter case ignored, "^" and
+// "$" at every line end, every match collected.
+struct RegexOptions {
+  bool caseSensitive = false;
+  bool multiline = true;
+  bool global = true;      // all matches; false: the first only
+  bool quoteMarker = false;  // every "#引号" in the pattern stands for one '"'
+};
+
 class RegexEngine {
  public:
   RegexEngine();
@@ -26,11 +35,10 @@ class RegexEngine {
   RegexEngine& operator=(const RegexEngine&) = delete;
 
   // Compiles `pattern` and collects its matches in `subject` (all of them when `global`, else the
-  // first). With `quoteMarker`, every "#引号" in the pattern stands for one '"', so a caller can
-  // write a quote inside a pattern literal. True when the pattern ran, also without a match;
-  // false for a pattern that does not compile or a match that fails (it leaves no matches).
-  bool Search(const std::string& pattern, const std::string& subject, bool caseSensitive = false,
-              bool multiline = true, bool global = true, bool quoteMarker = false);
+  // first). The quote marker lets a caller write a quote inside a pattern literal. True when the
+  // pattern ran, also without a match; false for a pattern that does not compile or a match that
+  // fails (it leaves no matches).
+  bool Search(const std::string& pattern, const std::string& subject, const RegexOptions& options = {});
 
   // The pattern of the last Search as it was set (after the quote marker was replaced); empty
   // before the first Search.

@@ -34,11 +34,13 @@ class HttpClientTest : public ::testing::Test {
 };
 
 TEST_F(HttpClientTest, MethodIndexSelectsTheVerb) {
+  // The numbers callers pass; one outside the table is GET.
   const std::pair<int, const char*> cases[] = {{-1, "GET"}, {0, "GET"}, {1, "POST"}, {2, "HEAD"},
                                                {3, "PUT"},  {5, "DELETE"}, {8, "GET"}, {100, "GET"}};
   server_.Serve("/v", CannedResponse{.body = "ok"});
-  for (const auto& [method, verb] : cases) {
-    SCOPED_TRACE(method);
+  for (const auto& [number, verb] : cases) {
+    SCOPED_TRACE(number);
+    const Method method = static_cast<Method>(number);
     HttpRequest({.url = server_.Url("/v"), .method = method, .timeout = 2});
     EXPECT_EQ(Last().method, verb);
     InetRequest({.url = server_.Url("/v"), .method = method});
@@ -58,7 +60,7 @@ TEST_F(HttpClientTest, DefaultHeaderLinesInTheirOrder) {
   EXPECT_EQ(r.Header("Accept-Language"), "zh-cn");
   EXPECT_EQ(r.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
 
-  HttpRequest({.url = url, .method = 1, .body = "a=1&b=2"});
+  HttpRequest({.url = url, .method = Method::Post, .body = "a=1&b=2"});
   r = Last();
   EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(r.body, "a=1&b=2");
@@ -84,7 +86,7 @@ TEST_F(HttpClientTest, CallerLinesSuppressAndKeepAliveIsSkipped) {
 
 TEST_F(HttpClientTest, BodyBytesWinOverBodyText) {
   server_.Serve("/b", CannedResponse{});
-  HttpRequest({.url = server_.Url("/b"), .method = 1, .body = "text", .bodyBytes = std::string("\0\1b", 3)});
+  HttpRequest({.url = server_.Url("/b"), .method = Method::Post, .body = "text", .bodyBytes = std::string("\0\1b", 3)});
   EXPECT_EQ(Last().body, std::string("\0\1b", 3));
 }
 
@@ -123,7 +125,7 @@ TEST_F(HttpClientTest, ProxyReceivesTheAbsoluteTargetAndBasicCredentials) {
   EXPECT_EQ(r.Header("Proxy-Authorization"), "Basic " + Base64Encode("user:pa:ss"));
   EXPECT_EQ(Base64Encode("user:pa:ss"), "dXNlcjpwYTpzcw==");
 
-  HttpRequest({.url = "http://catalogue.invalid/p", .proxy = proxy, .proxyUser = "user", .credentialTarget = 0});
+  HttpRequest({.url = "http://catalogue.invalid/p", .proxy = proxy, .proxyUser = "user", .credentialTarget = CredentialTarget::Server});
   EXPECT_EQ(Last().Header("Proxy-Authorization"), "");
   HttpRequest({.url = server_.Url("/p"), .proxyUser = "user", .proxyPassword = "x"});
   EXPECT_EQ(Last().Header("Proxy-Authorization"), "") << "no proxy, no credentials";
@@ -231,7 +233,7 @@ TEST_F(HttpClientTest, InetSoapRequestSendsTheCallersLinesThenTheDefaults) {
       "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13\r\n"
       "Content-Type: text/xml; charset=\"utf-8\"";
   std::string raw;
-  EXPECT_EQ(InetRequest({.url = url, .method = 1, .body = "<s:Envelope/>", .headers = headers,
+  EXPECT_EQ(InetRequest({.url = url, .method = Method::Post, .body = "<s:Envelope/>", .headers = headers,
                          .returnedHeaders = &raw}),
             "<ok/>");
   test::RecordedRequest r = Last();
@@ -255,7 +257,7 @@ TEST_F(HttpClientTest, InetSoapRequestSendsTheCallersLinesThenTheDefaults) {
   r = Last();
   EXPECT_EQ(r.Header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
   EXPECT_EQ(r.body, "");
-  InetRequest({.url = server_.Url("/ctl"), .method = 2, .body = "x"});
+  InetRequest({.url = server_.Url("/ctl"), .method = Method::Head, .body = "x"});
   EXPECT_EQ(Last().method, "HEAD");
 }
 

@@ -14,27 +14,27 @@ TEST(RequestHeaders, CompleteDefaultHeaders) {
   struct Case {
     const char* name;
     std::string text;
-    int method;
+    Method method;
     HeaderVariant variant;
     std::string expected;
   };
   const std::string ua = "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
   const Case cases[] = {
-      {"scripted_empty_get", "", 0, HeaderVariant::Scripted,
+      {"scripted_empty_get", "", Method::Get, HeaderVariant::Scripted,
        "\r\nAccept: */*\r\nReferer: " + kUrl + "\r\nAccept-Language: zh-cn" + ua},
-      {"inet_empty_post", "", 1, HeaderVariant::Inet,
+      {"inet_empty_post", "", Method::Post, HeaderVariant::Inet,
        "Accept: */*\r\nReferer: " + kUrl +
            "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded"},
-      {"lower_case_accept_language_suppresses_only_its_line", "accept-language: en", 0,
+      {"lower_case_accept_language_suppresses_only_its_line", "accept-language: en", Method::Get,
        HeaderVariant::Inet,
        "accept-language: en\r\nAccept: */*\r\nReferer: " + kUrl},
-      {"x_referer_suppresses_referer", "X-Referer: r", 0, HeaderVariant::Inet,
+      {"x_referer_suppresses_referer", "X-Referer: r", Method::Get, HeaderVariant::Inet,
        "X-Referer: r\r\nAccept: */*\r\nAccept-Language: zh-cn"},
-      {"content_type_present_post", "Content-Type: text/xml", 1, HeaderVariant::Inet,
+      {"content_type_present_post", "Content-Type: text/xml", Method::Post, HeaderVariant::Inet,
        "Content-Type: text/xml\r\nAccept: */*\r\nReferer: " + kUrl + "\r\nAccept-Language: zh-cn"},
-      {"content_type_only_for_post", "", 3, HeaderVariant::Inet,
+      {"content_type_only_for_post", "", Method::Put, HeaderVariant::Inet,
        "Accept: */*\r\nReferer: " + kUrl + "\r\nAccept-Language: zh-cn"},
-      {"caller_user_agent_kept", "user-agent: x", 0, HeaderVariant::Scripted,
+      {"caller_user_agent_kept", "user-agent: x", Method::Get, HeaderVariant::Scripted,
        "user-agent: x\r\nAccept: */*\r\nReferer: " + kUrl + "\r\nAccept-Language: zh-cn"},
   };
   for (const Case& c : cases) {

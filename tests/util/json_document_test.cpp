@@ -105,8 +105,10 @@ TEST(JsonDocument, JsonOutputEscapes) {
 TEST(JsonDocument, TypeOfCountMembersAndLeaves) {
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse(Gbk(R"({"s":"x","a":[1,2,{"k":"v"}],"o":{"b":1,"名":2},"n":3,"t":false,"z":null})")));
-  const std::pair<const char*, int> types[] = {{"missing", 0}, {"z", 0}, {"s", 6}, {"a", 5},
-                                               {"o", 4},       {"n", 2}, {"t", 1}, {"", 4}};
+  const std::pair<const char*, JsonType> types[] = {
+      {"missing", JsonType::NullOrMissing}, {"z", JsonType::NullOrMissing}, {"s", JsonType::String},
+      {"a", JsonType::Array},               {"o", JsonType::Object},        {"n", JsonType::Number},
+      {"t", JsonType::Boolean},             {"", JsonType::Object}};
   for (const auto& [path, type] : types) {
     SCOPED_TRACE(path);
     EXPECT_EQ(doc.TypeOf(path), type);
@@ -163,11 +165,11 @@ TEST(JsonDocument, Changes) {
   JsonDocument part = doc.GetDocument("obj.inner");
   EXPECT_EQ(part.ToJson(), R"({"x":1,"y":2})");
   EXPECT_TRUE(doc.Remove("obj"));
-  EXPECT_EQ(doc.TypeOf("obj"), 0);
+  EXPECT_EQ(doc.TypeOf("obj"), JsonType::NullOrMissing);
   EXPECT_TRUE(doc.SetByExpression("expr", "[1,2]"));
   EXPECT_EQ(doc.GetText("expr"), "1,2");
   EXPECT_TRUE(doc.SetValue("expr", "", true));
-  EXPECT_EQ(doc.TypeOf("expr"), 0);
+  EXPECT_EQ(doc.TypeOf("expr"), JsonType::NullOrMissing);
   JsonDocument shared = doc;  // a copy is a second reference
   shared.SetValue("viaCopy", "1");
   EXPECT_EQ(doc.GetText("viaCopy"), "1");

@@ -82,7 +82,7 @@ TEST(RegexEngineTest, FollowsTheDialect) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RegexEngine engine;
-    ASSERT_TRUE(engine.Search(row.pattern, row.subject, row.caseSensitive, row.multiline));
+    EXPECT_TRUE(engine.Search(row.pattern, row.subject, {.caseSensitive = row.caseSensitive, .multiline = row.multiline}));
     EXPECT_EQ(engine.Replace("[$&]"), row.expected);
   }
 }
@@ -111,7 +111,7 @@ TEST(RegexEngineTest, ReplacementReferences) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RegexEngine engine;
-    ASSERT_TRUE(engine.Search(row.pattern, row.subject));
+    EXPECT_TRUE(engine.Search(row.pattern, row.subject));
     EXPECT_EQ(engine.Replace(row.replacement), row.expected);
   }
 }
@@ -129,7 +129,7 @@ TEST(RegexEngineTest, InvalidPatternFails) {
   for (const std::string& pattern : patterns) {
     SCOPED_TRACE(pattern);
     RegexEngine engine;
-    ASSERT_TRUE(engine.Search("a", "a"));  // a failed Search drops the earlier state
+    EXPECT_TRUE(engine.Search("a", "a"));  // a failed Search drops the earlier state
     EXPECT_FALSE(engine.Search(pattern, "abc a)"));
     EXPECT_EQ(engine.MatchCount(), 0);
     EXPECT_EQ(engine.Replace("-"), "");
@@ -153,7 +153,7 @@ TEST(RegexEngineTest, QuoteMarkerStandsForADoubleQuote) {
   const std::string subject = "abc \"abc\" x";
   const std::string pattern = Gbk("#引号abc#引号");
   RegexEngine engine;
-  ASSERT_TRUE(engine.Search(pattern, subject, false, true, true, true));
+  ASSERT_TRUE(engine.Search(pattern, subject, {.quoteMarker = true}));
   EXPECT_EQ(engine.GetPattern(), "\"abc\"");
   ASSERT_EQ(engine.MatchCount(), 1);
   int position = -1;
@@ -166,13 +166,13 @@ TEST(RegexEngineTest, QuoteMarkerStandsForADoubleQuote) {
   EXPECT_EQ(engine.GetPattern(), pattern);
 
   // The marker is matched exactly: other letters after "#" stay.
-  ASSERT_TRUE(engine.Search(Gbk("#引#引号"), Gbk("#引\""), false, true, true, true));
+  ASSERT_TRUE(engine.Search(Gbk("#引#引号"), Gbk("#引\""), {.quoteMarker = true}));
   EXPECT_EQ(engine.MatchCount(), 1);
 }
 
 TEST(RegexEngineTest, GlobalOffTakesOnlyTheFirstMatch) {
   RegexEngine engine;
-  ASSERT_TRUE(engine.Search("a", "a-a-a", false, true, false));
+  ASSERT_TRUE(engine.Search("a", "a-a-a", {.global = false}));
   EXPECT_EQ(engine.MatchCount(), 1);
   EXPECT_EQ(engine.Replace("b"), "b-a-a");
   ASSERT_TRUE(engine.Search("a", "a-a-a"));
@@ -231,7 +231,7 @@ TEST(RegexEngineTest, InvalidBytesSurviveReplace) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RegexEngine engine;
-    ASSERT_TRUE(engine.Search(row.pattern, row.subject));
+    EXPECT_TRUE(engine.Search(row.pattern, row.subject));
     EXPECT_EQ(engine.Replace("[$&]"), row.expected);
   }
 }
