@@ -14,23 +14,6 @@ namespace mm {
 
 class AbortSignal;
 
-// A reusable connection: an easy handle and the multi handle that holds its connection cache,
-// so that several requests made through one session can share a connection. Not copyable.
-class CurlSession {
- public:
-  CurlSession();
-  ~CurlSession();
-  CurlSession(const CurlSession&) = delete;
-  CurlSession& operator=(const CurlSession&) = delete;
-  bool Ok() const;
-  void* Easy() const;   // CURL*
-  void* Multi() const;  // CURLM*
-
- private:
-  struct Handles;
-  std::unique_ptr<Handles> handles_;
-};
-
 struct TransferRequest {
   std::string url;                       // already escaped for the wire
   std::string verb = "GET";
@@ -55,6 +38,23 @@ struct TransferResult {
   Bytes body;
   std::string statusLine;                // of the final answer, without CR LF
   std::vector<std::string> headerLines;  // of the final answer, without CR LF
+};
+
+// A reusable connection: an easy handle and the multi handle that holds its connection cache,
+// so that several requests made through one session can share a connection. Only RunTransfer
+// reaches the handles. Not copyable.
+class CurlSession {
+ public:
+  CurlSession();
+  ~CurlSession();
+  CurlSession(const CurlSession&) = delete;
+  CurlSession& operator=(const CurlSession&) = delete;
+  bool Ok() const;
+
+ private:
+  friend TransferResult RunTransfer(const TransferRequest& request, CurlSession* session);
+  struct Handles;
+  std::unique_ptr<Handles> handles_;
 };
 
 // Runs the request on `session` (or on a session of its own when null). Never throws; every
