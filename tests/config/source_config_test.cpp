@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/temporary_directory.h"
+#include "support/scoped_program_directory.h"
 #include "util/encoding.h"
 #include "util/ini_file.h"
-#include "util/program_directory.h"
 
 namespace mm {
 namespace {
@@ -22,18 +21,12 @@ const char* const kIniName = "源站配置.ini";
 // Points the program directory at a fresh temporary directory for one test.
 class SourceConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    OverrideProgramDirectory(dir_.Path());
-  }
-  void TearDown() override { OverrideProgramDirectory({}); }
-
   // Writes the file as the user's editor would save it in code page 936; `utf8` is the content
   // written in this source file's UTF-8.
   void WriteGbkIni(const std::string& utf8) { ASSERT_TRUE(dir_.WriteFile(kIniName, Gbk(utf8))); }
   void WriteRawIni(const std::string& bytes) { ASSERT_TRUE(dir_.WriteFile(kIniName, bytes)); }
 
-  test::TemporaryDirectory dir_;
+  test::ScopedProgramDirectory dir_;
 };
 
 TEST_F(SourceConfigTest, FileLiesInTheProgramDirectory) {

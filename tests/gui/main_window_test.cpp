@@ -70,7 +70,8 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
   for (const Placement& p : kPlacements) {
     SCOPED_TRACE(p.name);
     auto* w = W().findChild<QWidget*>(Q(p.name));
-    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w, nullptr);
+    if (!w) continue;
     EXPECT_EQ(w->parentWidget(), &W());
     EXPECT_EQ(w->geometry(), p.rect);
     if (p.caption) {
@@ -159,7 +160,7 @@ TEST_F(MainWindowTest, EnterAndSearchResetTheDetailsAndStartOneWorker) {
     w.编辑框1->setFocus();
 
     c.trigger(w);
-    ASSERT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0; }));
 
     if (!c.starts) {
       EXPECT_EQ(probe_.runs, 0);

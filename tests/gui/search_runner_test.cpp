@@ -5,9 +5,8 @@
 #include "http/abort_signal.h"
 #include "search/search_worker.h"
 #include "support/recording_server.h"
-#include "support/temporary_directory.h"
+#include "support/scoped_program_directory.h"
 #include "ui/picture_frame.h"
-#include "util/program_directory.h"
 
 namespace mm::test {
 namespace {
@@ -153,14 +152,12 @@ class RealSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetInformationHook([](const std::string&) {});
-    OverrideProgramDirectory(dir_.Path());
     app_ = std::make_unique<Application>();
     app_->ShowWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_->Window()));
   }
   void TearDown() override {
     app_.reset();
-    OverrideProgramDirectory({});
     SetInformationHook({});
   }
   void WriteIni(const std::string& utf8) { dir_.WriteFile("源站配置.ini", Gbk(utf8)); }
@@ -169,7 +166,7 @@ class RealSearchTest : public ::testing::Test {
     QTest::keyClick(app_->Window().编辑框1, Qt::Key_Return);
   }
 
-  TemporaryDirectory dir_;
+  ScopedProgramDirectory dir_;
   RecordingServer server_;
   std::unique_ptr<Application> app_;
 };

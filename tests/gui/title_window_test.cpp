@@ -7,9 +7,8 @@
 
 #include "gui_fixture.h"
 #include "support/recording_server.h"
-#include "support/temporary_directory.h"
+#include "support/scoped_program_directory.h"
 #include "ui/picture_frame.h"
-#include "util/program_directory.h"
 
 namespace mm::test {
 namespace {
@@ -37,7 +36,6 @@ std::string PngBytes() {
 class TitleWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OverrideProgramDirectory(dir_.Path());
     SetInformationHook([this](const std::string& text) { messages_.push_back(text); });
     auto desktop = std::make_unique<RecordingDesktop>();
     desktop_ = desktop.get();
@@ -50,7 +48,6 @@ class TitleWindowTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     SetInformationHook({});
-    OverrideProgramDirectory({});
   }
 
   MainWindow& W() { return app_->Window(); }
@@ -75,7 +72,7 @@ class TitleWindowTest : public ::testing::Test {
     return W().标签2->text() == QString::fromUtf8("导演：" + director);
   }
 
-  TemporaryDirectory dir_;
+  ScopedProgramDirectory dir_;
   RecordingServer server_;
   RecordingDesktop* desktop_ = nullptr;
   std::vector<std::string> messages_;

@@ -191,7 +191,7 @@ TEST(DecodePictureTest, CutOffPicturesNeverBreakTheDecoder) {
   for (const char* format : {"PNG", "JPEG", "BMP", "ICO"}) {
     SCOPED_TRACE(format);
     const QByteArray whole = Encode(picture, format);
-    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_FALSE(whole.isEmpty());
     for (int cut = 1; cut < 20; ++cut) {
       const QByteArray part = whole.left(whole.size() * cut / 20);
       const QImage image = DecodePicture(Bytes(part.constData(), std::size_t(part.size())));

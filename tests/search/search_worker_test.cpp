@@ -5,14 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "http/abort_signal.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
+#include "support/scoped_program_directory.h"
 #include "util/encoding.h"
-#include "util/program_directory.h"
 #include "util/xml_tree.h"
 
 namespace mm {
@@ -70,17 +69,7 @@ std::string XmlAnswer(int recordCount, int items, bool twoGroups = true) {
 class SearchWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mumian-search-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    OverrideProgramDirectory(dir_);
     form_.图片框2().SetVisible(true);  // StartSearch shows the cover before the worker runs
-  }
-  void TearDown() override {
-    OverrideProgramDirectory({});
-    std::filesystem::remove_all(dir_);
   }
 
   // Sources as "prefix|name" lines (UTF-8 here, written out as code page 936).
@@ -89,7 +78,7 @@ class SearchWorkerTest : public ::testing::Test {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!lines[i].empty()) ini += std::to_string(i + 1) + "=" + lines[i] + "\r\n";
     }
-    std::ofstream(dir_ / "源站配置.ini", std::ios::binary) << Gbk(ini);
+    dir_.WriteFile("源站配置.ini", Gbk(ini));
   }
 
   void Search(const std::string& keyword = "") {
@@ -102,7 +91,7 @@ class SearchWorkerTest : public ::testing::Test {
   std::string Cell(int row, int column) { return form_.超级列表框1().Cell(row, column); }
   int Rows() { return form_.超级列表框1().RowCount(); }
 
-  std::filesystem::path dir_;
+  test::ScopedProgramDirectory dir_;
   MemoryForm form_;
   XmlTree xml_;
   SearchCounts counts_;
@@ -222,7 +211,7 @@ TEST_F(SearchWorkerTest, JsonFieldVariants) {
     SCOPED_TRACE(c.name);
     server_.Serve("/api", CannedResponse{.body = c.answer});
     Search("k");
-    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, c.column), Gbk(c.expected));
   }
 }
@@ -265,7 +254,7 @@ TEST_F(SearchWorkerTest, XmlAnswerEncodings) {
     SCOPED_TRACE(c.name);
     server_.Serve("/xml", CannedResponse{.body = c.answer});
     Search("k");
-    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 0), Gbk(c.expectedName));
   }
   EXPECT_EQ(Cell(0, 11), Gbk("第01集$http://w/1$$$"));
@@ -319,7 +308,7 @@ TEST_F(SearchWorkerTest, NoSourcesEmptiesTheListAndCountsZero) {
   const Case cases[] = {{"missing_ini", false, 0}, {"count_0", true, 0}, {"count_negative", true, -2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ / "源站配置.ini");
+    std::filesystem::remove(dir_.Path() / "源站配置.ini");
     if (c.writeIni) WriteIni(c.count, {server_.Url("/api?wd=") + "|s"});
     form_.超级列表框1().AppendRow();  // left over from an earlier search
     Search("无");
@@ -346,7 +335,7 @@ TEST_F(SearchWorkerTest, AFailingSourceAddsNothingAndTheNextStillAnswers) {
     SCOPED_TRACE(c.name);
     server_.Serve("/bad", c.broken);
     Search("k");
-    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(Cell(0, 1), Gbk("好"));
   }
 }

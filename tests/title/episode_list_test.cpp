@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "support/memory_form.h"
-#include "support/temporary_directory.h"
+#include "support/scoped_program_directory.h"
 #include "util/encoding.h"
-#include "util/program_directory.h"
 #include "util/text_file_reader.h"
 
 namespace mm {
@@ -40,16 +39,10 @@ Bytes ReadBytes(const std::filesystem::path& path) {
 
 class EpisodeListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    OverrideProgramDirectory(dir_.Path());
-  }
-  void TearDown() override { OverrideProgramDirectory({}); }
-
   Bytes OnlineFile() const { return ReadBytes(dir_.Path() / kOnlineName); }
   Bytes FileFile() const { return ReadBytes(dir_.Path() / kFileName); }
 
-  test::TemporaryDirectory dir_;
+  test::ScopedProgramDirectory dir_;
 };
 
 TEST_F(EpisodeListTest, FilesLieInTheProgramDirectory) {
@@ -142,7 +135,7 @@ TEST_F(EpisodeListTest, LoadsPlayTexts) {
       EXPECT_EQ(form.标签13().IsVisible(), expectVisible);
       ComboBox& box = form.组合框1();
       if (row.count >= 2) {
-        ASSERT_EQ(box.ItemCount(), row.count);
+        EXPECT_EQ(box.ItemCount(), row.count);
         for (int i = 0; i < row.count; ++i) {
           EXPECT_EQ(box.ItemText(i), Gbk("第 " + std::to_string(i + 1) + " 集"));
         }
@@ -237,7 +230,7 @@ TEST_F(EpisodeListTest, ReadsEpisodeLines) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(dir_.WriteFile("lines.txt", row.content));
+    EXPECT_TRUE(dir_.WriteFile("lines.txt", row.content));
     EXPECT_EQ(ReadEpisodeLine(dir_.Path() / "lines.txt", row.n), row.expected);
   }
   EXPECT_EQ(ReadEpisodeLine(dir_.Path() / "missing.txt", 1), "");

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "support/memory_form.h"
-#include "support/temporary_directory.h"
+#include "support/scoped_program_directory.h"
 #include "form/desktop.h"
 #include "util/encoding.h"
-#include "util/program_directory.h"
 
 namespace mm {
 namespace {
@@ -26,18 +25,12 @@ class RecordingDesktop : public Desktop {
 
 class PlayAndCopyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    OverrideProgramDirectory(dir_.Path());
-  }
-  void TearDown() override { OverrideProgramDirectory({}); }
-
   // The configuration file as the user saves it, in code page 936.
   void WritePrefix(const std::string& utf8Prefix) {
     ASSERT_TRUE(dir_.WriteFile("源站配置.ini", Gbk("[源站配置]\r\n数量=0\r\n解析地址=" + utf8Prefix + "\r\n")));
   }
 
-  test::TemporaryDirectory dir_;
+  test::ScopedProgramDirectory dir_;
   MemoryForm form_;
   RecordingDesktop desktop_;
 };

@@ -17,10 +17,9 @@
 #include "form/result_row.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
-#include "support/temporary_directory.h"
+#include "support/scoped_program_directory.h"
 #include "title/episode_list.h"
 #include "util/encoding.h"
-#include "util/program_directory.h"
 
 namespace mm {
 namespace {
@@ -70,12 +69,6 @@ struct Title {
 
 class TitleDetailsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    OverrideProgramDirectory(dir_.Path());
-  }
-  void TearDown() override { OverrideProgramDirectory({}); }
-
   // Appends a result row (all texts in UTF-8 here, stored as program text) and selects it.
   int AddRow(const Title& t) {
     ListView& list = form_.超级列表框1();
@@ -111,7 +104,7 @@ class TitleDetailsTest : public ::testing::Test {
     return std::vector<std::string>(log.begin() + std::min(first, log.size()), log.end());
   }
 
-  test::TemporaryDirectory dir_;
+  test::ScopedProgramDirectory dir_;
   RecordingServer server_;
   CountingForm form_;
 };

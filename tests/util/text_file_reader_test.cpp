@@ -52,7 +52,7 @@ TEST(TextFileReaderTest, DetectsTheEncoding) {
   ASSERT_FALSE(dir.Path().empty());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(dir.WriteFile("episodes.txt", row.bytes));
+    EXPECT_TRUE(dir.WriteFile("episodes.txt", row.bytes));
     EXPECT_EQ(ReadTextFile(dir.Path() / "episodes.txt"), row.expected);
   }
 }
