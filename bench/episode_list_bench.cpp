@@ -42,8 +42,8 @@ void BM_LoadEpisodes(benchmark::State& state) {
     state.PauseTiming();
     form = std::make_unique<test::MemoryForm>();
     state.ResumeTiming();
-    LoadEpisodes(*form, playText);
-    if (EpisodeCount() != episodes || form->组合框1().ItemCount() != episodes) {
+    const int count = LoadEpisodes(*form, playText);
+    if (count != episodes || form->组合框1().ItemCount() != episodes) {
       state.SkipWithError("wrong episode count");
     }
   }

@@ -22,7 +22,7 @@ Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desk
         return std::make_unique<WindowForm>(*window_, *windowThread_, std::move(gate));
       },
       *objects_.searchXml, objects_.searchCounts, std::move(searchWorker));
-  titleDetails_ = std::make_unique<TitleDetails>(*form_);
+  titleDetails_ = std::make_unique<TitleDetails>(*form_, objects_.episodeCount);
   WireEvents();
 }
 

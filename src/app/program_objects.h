@@ -36,6 +36,7 @@ class ProgramObjects {
 
   // Program-wide values, each written by one part only.
   SearchCounts searchCounts;
+  int episodeCount = 0;  // of the title shown last; written by the title details
 };
 
 }  // namespace mm

@@ -1,6 +1,5 @@
 #include "title/episode_list.h"
 
-#include <atomic>
 #include <fstream>
 
 #include "form/main_form.h"
@@ -13,10 +12,6 @@
 namespace mm {
 
 namespace {
-
-// Written by LoadEpisodes on the window thread; atomic only so that a reader elsewhere never
-// sees a torn value.
-std::atomic<int> gEpisodeCount{0};
 
 const std::string& EpisodeMarker() {
   static const std::string marker = Gbk("第");
@@ -68,14 +63,14 @@ std::filesystem::path OnlineEpisodeFile() {
   return ProgramDirectory() / std::filesystem::path(u8"分集OL.txt");
 }
 
-std::filesystem::path FileEpisodeFile() {
+std::filesystem::path StreamEpisodeFile() {
   return ProgramDirectory() / std::filesystem::path(u8"分集DL.txt");
 }
 
 void ResetEpisodes(MainForm& form) {
   form.组合框1().ClearItems();
   WriteEpisodeFile(OnlineEpisodeFile(), {});
-  WriteEpisodeFile(FileEpisodeFile(), {});
+  WriteEpisodeFile(StreamEpisodeFile(), {});
 }
 
 std::string ReadEpisodeLine(const std::filesystem::path& path, int n) {
@@ -120,9 +115,7 @@ int CountLines(std::string_view text) {
   return lines;
 }
 
-int EpisodeCount() { return gEpisodeCount.load(); }
-
-void LoadEpisodes(MainForm& form, const std::string& playText) {
+int LoadEpisodes(MainForm& form, const std::string& playText) {
   // Groups: the online one before the first "$$$", the file one after the last; one group
   // serves as both.
   std::string text = NormalizeLineBreaks(playText);
@@ -142,28 +135,27 @@ void LoadEpisodes(MainForm& form, const std::string& playText) {
   file = TidyEpisodeText(ReplaceAll(file, marker, "\r\n"));
 
   WriteEpisodeFile(OnlineEpisodeFile(), online);
-  WriteEpisodeFile(FileEpisodeFile(), file);
+  WriteEpisodeFile(StreamEpisodeFile(), file);
 
   // The count comes from the files as written, so a file that could not be written counts as
   // no addresses.
-  int count = CountLines(ReadTextFile(FileEpisodeFile()));
+  int count = CountLines(ReadTextFile(StreamEpisodeFile()));
   if (count == 0) count = CountLines(ReadTextFile(OnlineEpisodeFile()));
-  gEpisodeCount.store(count);
   if (count == 0) {
     form.ShowMessage(Gbk("获取播放地址失败！"));
-    return;
+    return count;
   }
 
   if (count == 1) {
     form.标签13().SetVisible(false);
     form.组合框1().SetVisible(false);
     std::string onlineAddress = EpisodeAddress(ReadEpisodeLine(OnlineEpisodeFile(), 1));
-    std::string fileAddress = EpisodeAddress(ReadEpisodeLine(FileEpisodeFile(), 1));
+    std::string fileAddress = EpisodeAddress(ReadEpisodeLine(StreamEpisodeFile(), 1));
     // A stream address in the online group belongs in the file box, where Copy and Cast look.
     if (EndsWith(onlineAddress, ".m3u8")) std::swap(onlineAddress, fileAddress);
     form.编辑框2().SetText(onlineAddress);
     form.编辑框3().SetText(fileAddress);
-    return;
+    return count;
   }
 
   form.标签13().SetVisible(true);
@@ -172,12 +164,13 @@ void LoadEpisodes(MainForm& form, const std::string& playText) {
   for (int number = 1; number <= count; ++number) box.AddItem(EpisodeItemText(number), number);
   box.SetCurrentIndex(0);
   SelectEpisode(form);
+  return count;
 }
 
 void SelectEpisode(MainForm& form) {
   int n = form.组合框1().CurrentIndex() + 1;
   form.编辑框2().SetText(EpisodeAddress(ReadEpisodeLine(OnlineEpisodeFile(), n)));
-  form.编辑框3().SetText(EpisodeAddress(ReadEpisodeLine(FileEpisodeFile(), n)));
+  form.编辑框3().SetText(EpisodeAddress(ReadEpisodeLine(StreamEpisodeFile(), n)));
 }
 
 }  // namespace mm

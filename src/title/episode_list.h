@@ -19,16 +19,17 @@ class MainForm;
 
 // ProgramDirectory() / "分集OL.txt" and / "分集DL.txt".
 std::filesystem::path OnlineEpisodeFile();
-std::filesystem::path FileEpisodeFile();
+std::filesystem::path StreamEpisodeFile();
 
 // Empties the episode box and writes both episode files empty. Visibility is not touched.
 void ResetEpisodes(MainForm& form);
 
-// Splits `playText`, writes both episode files, sets the episode count and presents the
-// episodes: one episode goes straight into the address boxes (a stream address always ends up
-// in the file box), two or more fill the episode box and select the first. A title without
-// addresses shows "获取播放地址失败！" and leaves the box and the address boxes as they were.
-void LoadEpisodes(MainForm& form, const std::string& playText);
+// Splits `playText`, writes both episode files and presents the episodes: one episode goes
+// straight into the address boxes (a stream address always ends up in the file box), two or
+// more fill the episode box and select the first. A title without addresses shows
+// "获取播放地址失败！" and leaves the box and the address boxes as they were. Returns the episode
+// count (0 for a title without addresses).
+int LoadEpisodes(MainForm& form, const std::string& playText);
 
 // Handler of the episode box's item-selected event: the selected episode's addresses from the
 // two files into 编辑框2 and 编辑框3.
@@ -47,8 +48,5 @@ std::string TidyEpisodeText(std::string_view text);
 
 // LF bytes, plus one for a last line without LF; 0 for the empty text.
 int CountLines(std::string_view text);
-
-// The number of episodes of the title last loaded (0 after a load without addresses).
-int EpisodeCount();
 
 }  // namespace mm

@@ -36,15 +36,15 @@ TitleRow ReadSelectedRow(ListView& list, int row) {
                   list.Cell(row, col::kPlayText)};
 }
 
-// Poster first, then the synopsis and the labels, then the episodes.
-void ApplyDetails(MainForm& form, const TitleRow& row, const Bytes& poster) {
+// Poster first, then the synopsis and the labels, then the episodes. Returns the episode count.
+int ApplyDetails(MainForm& form, const TitleRow& row, const Bytes& poster) {
   if (poster.empty()) {
     form.图片框1().ClearPicture();
   } else {
     form.图片框1().SetPicture(poster);  // bytes that do not decode leave the box blank
   }
   ShowDetailTexts(form, row.texts);
-  LoadEpisodes(form, row.playText);
+  return LoadEpisodes(form, row.playText);
 }
 
 }  // namespace
@@ -66,6 +66,7 @@ struct TitleDetails::Shared {
   };
 
   MainForm& form;
+  int& episodeCount;  // written on the window thread only
   int timeoutSeconds;
   std::mutex mutex;
   std::condition_variable wake;
@@ -74,7 +75,9 @@ struct TitleDetails::Shared {
   AbortSignal* inFlight = nullptr;  // the running request's signal, while it runs
   bool stopping = false;
 
-  Shared(MainForm& f, int timeout) : form(f), timeoutSeconds(timeout) {}
+  Shared(MainForm& f, int& count, int timeout) : form(f), episodeCount(count), timeoutSeconds(timeout) {}
+
+  void Apply(const TitleRow& row, const Bytes& poster) { episodeCount = ApplyDetails(form, row, poster); }
 
   // Under `mutex`: whatever runs or waits now belongs to an older activation.
   void SupersedeLocked() {
@@ -114,15 +117,15 @@ void FetchLoop(const std::shared_ptr<TitleDetails::Shared>& shared) {
     // Checked again on the window thread: an activation or a shutdown may come in between.
     shared->form.PostToWindowThread(
         [shared, job = std::move(job), poster = std::move(poster)] {
-          if (shared->IsCurrent(job.generation)) ApplyDetails(shared->form, job.row, poster);
+          if (shared->IsCurrent(job.generation)) shared->Apply(job.row, poster);
         });
   }
 }
 
 }  // namespace
 
-TitleDetails::TitleDetails(MainForm& form, int posterTimeoutSeconds)
-    : shared_(std::make_shared<Shared>(form, posterTimeoutSeconds)) {
+TitleDetails::TitleDetails(MainForm& form, int& episodeCount, int posterTimeoutSeconds)
+    : shared_(std::make_shared<Shared>(form, episodeCount, posterTimeoutSeconds)) {
   worker_ = std::thread(FetchLoop, shared_);
 }
 
@@ -141,7 +144,7 @@ void TitleDetails::ShowTitleDetails() {
   }
   ResetEpisodes(form);
   if (title.poster.empty()) {
-    ApplyDetails(form, title, {});  // nothing to fetch: the details follow at once
+    shared_->Apply(title, {});  // nothing to fetch: the details follow at once
     return;
   }
   {

@@ -28,8 +28,10 @@ void ShowDetailTexts(MainForm& form, const DetailTexts& texts);
 
 class TitleDetails {
  public:
-  // `posterTimeoutSeconds` is the time-out of each phase of the poster request.
-  explicit TitleDetails(MainForm& form, int posterTimeoutSeconds = 5);
+  // `episodeCount` receives the episode count of every title shown; it is written on the
+  // window thread only. `posterTimeoutSeconds` is the time-out of each phase of the poster
+  // request.
+  TitleDetails(MainForm& form, int& episodeCount, int posterTimeoutSeconds = 5);
   // Shuts down.
   ~TitleDetails();
   TitleDetails(const TitleDetails&) = delete;

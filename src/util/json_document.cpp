@@ -238,7 +238,6 @@ bool ParseJsonText(std::string_view utf8, Json& out) {
 
 struct JsonDocument::State {
   Json value = Json::object();
-  bool engine = true;
 
   // The node at an absolute path, or null when it is missing.
   Json* Find(std::string_view absolute, std::string_view variable) {
@@ -283,7 +282,6 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) = default;
 
 void JsonDocument::CreateEngine() {
   state_->value = Json::object();
-  state_->engine = true;
 }
 
 bool JsonDocument::NormalizePath(std::string& path) const {
@@ -302,7 +300,7 @@ bool JsonDocument::NormalizePath(std::string& path) const {
   return node && !node->is_null();
 }
 
-bool JsonDocument::Parse(std::string_view text, bool direct, ScriptErrorInfo* errorInfo) {
+bool JsonDocument::Parse(std::string_view text, bool /*direct*/, ScriptErrorInfo* errorInfo) {
   CreateEngine();
   state_->value = nullptr;
   Json parsed;

@@ -48,6 +48,8 @@ class JsonDocument {
 
   void CreateEngine();
   // False when the text is not JSON or reads as null. Deeper nesting than kMaxDepth is refused.
+  // `direct` chose how the text was handed to the script engine; both ways read the same value,
+  // so it changes nothing here and stays only for callers that pass it.
   bool Parse(std::string_view text, bool direct = false, ScriptErrorInfo* errorInfo = nullptr);
   bool Clear();
   std::string ToJson() const;

@@ -47,7 +47,7 @@ class EpisodeListTest : public ::testing::Test {
 
 TEST_F(EpisodeListTest, FilesLieInTheProgramDirectory) {
   EXPECT_EQ(OnlineEpisodeFile(), dir_.Path() / kOnlineName);
-  EXPECT_EQ(FileEpisodeFile(), dir_.Path() / kFileName);
+  EXPECT_EQ(StreamEpisodeFile(), dir_.Path() / kFileName);
 }
 
 // One row per play-text shape. Texts are written here in UTF-8 and handed over as program
@@ -119,11 +119,11 @@ TEST_F(EpisodeListTest, LoadsPlayTexts) {
       form.标签13().SetVisible(visibleBefore);
       form.组合框1().SetVisible(visibleBefore);
       ResetEpisodes(form);
-      LoadEpisodes(form, P(row.playText));
+      const int count = LoadEpisodes(form, P(row.playText));
 
       EXPECT_EQ(OnlineFile(), P(row.online));
       EXPECT_EQ(FileFile(), P(row.file));
-      EXPECT_EQ(EpisodeCount(), row.count);
+      EXPECT_EQ(count, row.count);
       EXPECT_EQ(form.编辑框2().Text(), P(row.onlineBox));
       EXPECT_EQ(form.编辑框3().Text(), P(row.fileBox));
       std::vector<std::string> noMessages;
@@ -150,8 +150,7 @@ TEST_F(EpisodeListTest, LoadsPlayTexts) {
 TEST_F(EpisodeListTest, SelectingAnEpisodeReadsBothFiles) {
   MemoryForm form;
   // The online list has one episode, the file list three.
-  LoadEpisodes(form, Gbk("第01集$u1$$$第01集$s1#第02集$s2#第03集$s3"));
-  ASSERT_EQ(EpisodeCount(), 3);
+  ASSERT_EQ(LoadEpisodes(form, Gbk("第01集$u1$$$第01集$s1#第02集$s2#第03集$s3")), 3);
   struct Row {
     int index;
     std::string online, file;
@@ -202,8 +201,7 @@ TEST_F(EpisodeListTest, UnwritableFilesGiveTheMessage) {
   MemoryForm form;
   form.编辑框2().SetText("kept");
   ResetEpisodes(form);
-  LoadEpisodes(form, Gbk("第01集$u1#第02集$u2"));
-  EXPECT_EQ(EpisodeCount(), 0);
+  EXPECT_EQ(LoadEpisodes(form, Gbk("第01集$u1#第02集$u2")), 0);
   EXPECT_EQ(form.Messages(), std::vector<std::string>{Gbk("获取播放地址失败！")});
   EXPECT_EQ(form.编辑框2().Text(), "kept");
 }
@@ -284,17 +282,15 @@ TEST_F(EpisodeListTest, LargePlayTexts) {
     ++episodes;
   }
   MemoryForm form;
-  LoadEpisodes(form, manyEpisodes);
-  EXPECT_EQ(EpisodeCount(), episodes);
+  EXPECT_EQ(LoadEpisodes(form, manyEpisodes), episodes);
   EXPECT_EQ(form.组合框1().ItemCount(), episodes);
   EXPECT_EQ(form.编辑框2().Text(), "https://example.com/vod/0001/index.m3u8");
-  EXPECT_EQ(ReadEpisodeLine(FileEpisodeFile(), episodes), Gbk("0001集$https://example.com/vod/0001/index.m3u8#"));
+  EXPECT_EQ(ReadEpisodeLine(StreamEpisodeFile(), episodes), Gbk("0001集$https://example.com/vod/0001/index.m3u8#"));
 
   std::string oneLine(10u << 20, 'x');
   oneLine += "$u";
   MemoryForm other;
-  LoadEpisodes(other, oneLine);
-  EXPECT_EQ(EpisodeCount(), 1);
+  EXPECT_EQ(LoadEpisodes(other, oneLine), 1);
   EXPECT_EQ(other.编辑框2().Text(), "u");
   EXPECT_EQ(FileFile(), oneLine);
 }

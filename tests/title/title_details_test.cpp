@@ -105,6 +105,7 @@ class TitleDetailsTest : public ::testing::Test {
   }
 
   test::ScopedProgramDirectory dir_;
+  int episodeCount_ = 0;  // where the title details leave the episode count
   RecordingServer server_;
   CountingForm form_;
 };
@@ -121,7 +122,7 @@ TEST_F(TitleDetailsTest, PosterFirstThenLabelsThenEpisodes) {
   ASSERT_TRUE(dir_.WriteFile("分集OL.txt", "old$x"));
   form_.ClearLog();
 
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   // At once: the episode box and files are emptied; the labels still show the previous title.
   EXPECT_EQ(form_.Log(), std::vector<std::string>{"组合框1 ClearItems"});
@@ -179,7 +180,7 @@ TEST_F(TitleDetailsTest, PosterOutcomes) {
       {"nobody listens", "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/p.png", false},
       {"not an address", Gbk("海报"), false},
   };
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     form_.图片框1().SetPicture(Png(50));  // the previous title's poster
@@ -194,13 +195,13 @@ TEST_F(TitleDetailsTest, PosterOutcomes) {
     if (!row.url.empty()) ApplyResult(posts + 1);  // an empty address is applied at once
     EXPECT_EQ(form_.图片框1().HasPicture(), row.picture);
     EXPECT_EQ(form_.标签10().Text(), row.name);
-    EXPECT_EQ(EpisodeCount(), 2);
+    EXPECT_EQ(episodeCount_, 2);
   }
 }
 
 TEST_F(TitleDetailsTest, EmptyColumnsLeaveThePrefixes) {
   AddRow(Title{.playText = "第01集$http://p/1"});
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();  // no poster address: applied at once
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_EQ(form_.标签10().Text(), "");
@@ -220,7 +221,7 @@ TEST_F(TitleDetailsTest, SilentPosterHostDoesNotHoldTheWindow) {
   title.poster = server_.Url("/silent");
   AddRow(title);
   form_.标签2().SetText("previous");
-  TitleDetails details(form_, 2);
+  TitleDetails details(form_, episodeCount_, 2);
   details.ShowTitleDetails();
   WaitForRequests(1);  // the request is in flight and ShowTitleDetails has long returned
   EXPECT_EQ(form_.RunPostedTasks(), 0);
@@ -244,7 +245,7 @@ TEST_F(TitleDetailsTest, SecondActivationAbortsALoadingPoster) {
   second.director = "导演乙";
   second.playText = "第01集$http://p/b";
   AddRow(first);
-  TitleDetails details(form_, 60);
+  TitleDetails details(form_, episodeCount_, 60);
   details.ShowTitleDetails();
   WaitForRequests(1);
   AddRow(second);
@@ -269,7 +270,7 @@ TEST_F(TitleDetailsTest, SecondActivationDropsAWaitingResult) {
   second.poster = server_.Url("/second.png");
   second.director = "导演乙";
   AddRow(first);
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   ASSERT_TRUE(form_.WaitForPosts(1));  // the first result waits in the window thread's queue
   AddRow(second);
@@ -293,7 +294,7 @@ TEST_F(TitleDetailsTest, CancelDropsLoadingAndWaitingResults) {
   title.poster = server_.Url("/p.png");
   AddRow(title);
   form_.标签2().SetText("cleared");
-  TitleDetails details(form_, 60);
+  TitleDetails details(form_, episodeCount_, 60);
   details.ShowTitleDetails();
   ASSERT_TRUE(form_.WaitForPosts(1));  // waiting in the queue
   details.CancelPending();
@@ -323,7 +324,7 @@ TEST_F(TitleDetailsTest, RowIsReadAtActivation) {
   Title title = kFirst;
   title.poster = server_.Url("/p.png");
   AddRow(title);
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   form_.超级列表框1().DeleteAllRows();
   AddRow(Title{.director = "别人", .playText = "第01集$http://other/1"});
@@ -334,7 +335,7 @@ TEST_F(TitleDetailsTest, RowIsReadAtActivation) {
 
 TEST_F(TitleDetailsTest, SecondTitleWithoutAddressesKeepsTheAddressBoxes) {
   AddRow(kFirst);
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   ASSERT_EQ(form_.编辑框2().Text(), "http://p/1");
 
@@ -358,7 +359,7 @@ TEST_F(TitleDetailsTest, NothingWithoutASelectedRow) {
   AddRow(kFirst);
   form_.超级列表框1().SelectRow(-1);
   form_.ClearLog();
-  TitleDetails details(form_);
+  TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   EXPECT_TRUE(form_.Log().empty());
   EXPECT_TRUE(form_.Messages().empty());
@@ -374,7 +375,7 @@ TEST_F(TitleDetailsTest, ShutdownWhilePosterLoads) {
   AddRow(title);
   form_.标签2().SetText("previous");
   {
-    TitleDetails details(form_, 60);
+    TitleDetails details(form_, episodeCount_, 60);
     details.ShowTitleDetails();
     ASSERT_TRUE(form_.WaitForPosts(1));  // queued, not applied
     title.poster = server_.Url("/silent");
@@ -386,7 +387,7 @@ TEST_F(TitleDetailsTest, ShutdownWhilePosterLoads) {
   EXPECT_EQ(form_.标签2().Text(), "previous");
   EXPECT_FALSE(form_.图片框1().HasPicture());
 
-  TitleDetails stopped(form_);
+  TitleDetails stopped(form_, episodeCount_);
   stopped.Shutdown();
   form_.ClearLog();
   stopped.ShowTitleDetails();
