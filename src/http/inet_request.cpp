@@ -70,6 +70,7 @@ Bytes InetRequest(const InetRequestParams& p) {
   // The platform routine's own defaults: 60 s to connect, 30 s for each send or receive wait.
   request.connectTimeoutMs = 60000;
   request.stallTimeoutS = 30;
+  request.totalTimeoutMs = p.totalTimeoutMs;
   request.maxAnswerBytes = p.maxAnswerBytes;
   request.abort = p.abort;
 
@@ -98,6 +99,7 @@ Bytes InetRequest(const InetRequestParams& p) {
   }
   if (!result.answered || block.size() >= kRawHeaderBufferSize) block.assign(kRawHeaderBufferSize, ' ');
   if (p.returnedHeaders) *p.returnedHeaders = block;
+  if (p.status) *p.status = result.answered ? result.status : 0;
   std::string collected = CollectSetCookies(block);
   if (p.mergeCookies && p.cookies) collected = MergeCookies(*p.cookies, collected);
   if (p.returnedCookies) *p.returnedCookies = collected;

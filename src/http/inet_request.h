@@ -27,8 +27,10 @@ struct InetRequestParams {
   bool mergeCookies = true;
   bool completeHeaders = true;
   bool normalizeHeaderNames = true;
+  int* status = nullptr;                   // out: the final answer's status; 0 when none came
+  long totalTimeoutMs = 0;                 // a cap on the whole request; 0: none beyond the stalls
   const AbortSignal* abort = nullptr;
-  std::size_t maxAnswerBytes = std::size_t{64} << 20;
+  std::size_t maxAnswerBytes = std::size_t{64} << 20;  // a larger answer counts as none
 };
 
 Bytes InetRequest(const InetRequestParams& params);

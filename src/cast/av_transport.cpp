@@ -1,0 +1,236 @@
+#include "cast/av_transport.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+#include "http/abort_signal.h"
+#include "http/inet_request.h"
+#include "util/encoding.h"
+#include "util/html_escape.h"
+#include "util/key_value_table.h"
+#include "util/text.h"
+
+namespace mm {
+
+namespace {
+
+constexpr std::string_view kAvTransportPrefix = "urn:schemas-upnp-org:service:AVTransport:";
+
+// An element's name without its namespace prefix: renderers write "s:", "SOAP-ENV:" or none.
+std::string_view LocalName(const pugi::xml_node& node) {
+  std::string_view name = node.name();
+  std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node FindByLocalName(const pugi::xml_node& from, std::string_view name) {
+  return from.find_node([name](const pugi::xml_node& node) {
+    return node.type() == pugi::node_element && LocalName(node) == name;
+  });
+}
+
+std::string ChildText(const pugi::xml_node& parent, std::string_view name) {
+  for (const pugi::xml_node& child : parent.children()) {
+    if (child.type() == pugi::node_element && LocalName(child) == name) {
+      return Utf8ToAnsi(Trim(child.text().get()));
+    }
+  }
+  return {};
+}
+
+// How one action went, as far as the cast is concerned.
+struct Verdict {
+  bool ok = false;
+  int errorCode = 0;        // the UPnP error code of a fault, 0 without one
+  bool bareServerError = false;  // HTTP 500 without a fault body
+  std::string reason;
+};
+
+Verdict Judge(const SoapAnswer& answer) {
+  Verdict verdict;
+  if (!answer.answered) {
+    verdict.reason = Gbk("设备无响应");
+    return verdict;
+  }
+  SoapFault fault = ReadSoapFault(answer.body);
+  const bool success = answer.status >= 200 && answer.status < 300;
+  if (success && !fault.present) {
+    verdict.ok = true;
+    return verdict;
+  }
+  if (fault.present && !fault.errorCode.empty()) {
+    verdict.errorCode = ToInteger(fault.errorCode);
+    verdict.reason = fault.errorCode;
+    if (!fault.errorDescription.empty()) verdict.reason += " " + fault.errorDescription;
+    return verdict;
+  }
+  verdict.bareServerError = answer.status == 500 && !fault.present;
+  verdict.reason = "HTTP " + std::to_string(answer.status);
+  return verdict;
+}
+
+bool RefusesEmptyMetadata(const Verdict& v) {
+  return v.errorCode == 402 || v.errorCode == 714 || v.errorCode == 716 || v.bareServerError;
+}
+
+bool IsBusy(const Verdict& v) { return v.errorCode == 701 || v.errorCode == 705; }
+
+// One AVTransport service of a renderer record.
+struct Target {
+  std::string baseUrl, controlUrl, serviceType;
+  const SoapOptions* options;
+
+  Verdict Invoke(const std::string& action, const KeyValueTable& arguments) const {
+    return Judge(InvokeSoapAction(baseUrl, controlUrl, serviceType, action, arguments.ToJson(), *options));
+  }
+};
+
+KeyValueTable InstanceArguments() {
+  KeyValueTable arguments;
+  arguments.Set("InstanceID", Value(0LL));
+  return arguments;
+}
+
+KeyValueTable SetUriArguments(const std::string& currentUri, const std::string& metadata) {
+  KeyValueTable arguments = InstanceArguments();
+  arguments.SetText("CurrentURI", currentUri);
+  arguments.SetText("CurrentURIMetaData", metadata);
+  return arguments;
+}
+
+KeyValueTable PlayArguments() {
+  KeyValueTable arguments = InstanceArguments();
+  arguments.SetText("Speed", "1");
+  return arguments;
+}
+
+bool Aborted(const SoapOptions& options) { return options.abort && options.abort->IsAborted(); }
+
+}  // namespace
+
+std::string SoapBody(std::string_view serviceType, std::string_view action, std::string_view argumentsJson) {
+  KeyValueTable arguments;
+  arguments.FromJson(argumentsJson);
+  std::string xmlData;
+  for (const std::string& key : arguments.Keys()) {
+    xmlData += "<" + key + ">" + arguments.GetText(key) + "</" + key + ">\r\n";
+  }
+  std::string body = ReplaceAll(SoapEnvelopeTemplate, "[deviceType]", serviceType);
+  body = ReplaceAll(body, "[action]", action);
+  return ReplaceAll(body, "[xmldata]", xmlData);
+}
+
+std::string SoapHeaders(std::string_view serviceType, std::string_view action) {
+  return ReplaceAll(ReplaceAll(SoapHeaderTemplate, "[type]", serviceType), "[fs]", action);
+}
+
+std::string ControlRequestUrl(std::string_view baseUrl, std::string_view controlUrl) {
+  std::string url(baseUrl);
+  if (!StartsWith(controlUrl, "/")) url += "/";
+  return url + std::string(controlUrl);
+}
+
+SoapAnswer InvokeSoapAction(const std::string& baseUrl, const std::string& controlUrl,
+                            const std::string& serviceType, const std::string& action,
+                            const std::string& argumentsJson, const SoapOptions& options) {
+  SoapAnswer answer;
+  answer.body = InetRequest({.url = ControlRequestUrl(baseUrl, controlUrl),
+                             .method = 1,
+                             .headers = SoapHeaders(serviceType, action),
+                             .bodyBytes = AnsiToUtf8(SoapBody(serviceType, action, argumentsJson)),
+                             .status = &answer.status,
+                             .totalTimeoutMs = options.timeoutMs,
+                             .abort = options.abort,
+                             .maxAnswerBytes = std::size_t{1} << 20});
+  answer.answered = answer.status != 0;
+  return answer;
+}
+
+SoapFault ReadSoapFault(std::string_view body) {
+  SoapFault fault;
+  if (body.empty()) return fault;
+  pugi::xml_document document;
+  // No entity of a document type is ever expanded, whatever the renderer sends.
+  if (!document.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_doctype)) return fault;
+  pugi::xml_node faultNode = FindByLocalName(document, "Fault");
+  if (!faultNode) return fault;
+  fault.present = true;
+  if (pugi::xml_node error = FindByLocalName(faultNode, "UPnPError")) {
+    fault.errorCode = ChildText(error, "errorCode");
+    fault.errorDescription = ChildText(error, "errorDescription");
+  }
+  return fault;
+}
+
+std::string MimeTypeForAddress(std::string_view address) {
+  std::string_view path = address.substr(0, address.find_first_of("?#"));
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "video/mp4";
+  const std::string extension = AsciiLower(path.substr(dot));
+  if (extension == ".m3u8") return "application/vnd.apple.mpegurl";
+  if (extension == ".flv") return "video/x-flv";
+  if (extension == ".ts") return "video/mp2t";
+  if (extension == ".mkv") return "video/x-matroska";
+  return "video/mp4";  // .mp4, and the guess most renderers take for anything else
+}
+
+std::string DidlLiteMetadata(std::string_view title, std::string_view address) {
+  return "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+         "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+         "<item id=\"0\" parentID=\"-1\" restricted=\"1\">"
+         "<dc:title>" + HtmlEscape(title) + "</dc:title>"
+         "<upnp:class>object.item.videoItem</upnp:class>"
+         "<res protocolInfo=\"http-get:*:" + MimeTypeForAddress(address) +
+         ":DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">" +
+         HtmlEscape(address) + "</res></item></DIDL-Lite>";
+}
+
+bool IsAvTransportType(std::string_view serviceType) {
+  if (!StartsWith(serviceType, kAvTransportPrefix)) return false;
+  std::string_view version = serviceType.substr(kAvTransportPrefix.size());
+  return !version.empty() && version.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+CastOutcome CastToDevice(const std::string& fileAddress, int index, const DeviceRegistry& registry,
+                         const std::string& title, const SoapOptions& options) {
+  KeyValueTable record;
+  registry.CopyRecord(index, record);
+  const int services = record.ListCount("service");
+  int i = 1;
+  while (i <= services && !IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) ++i;
+  if (i > services) return {false, Gbk("设备不支持播放控制")};
+  const std::string entry = "//service[" + std::to_string(i) + "]";
+  const Target target{record.GetText("url"), record.GetPathText(entry + ".controlURL"),
+                      record.GetPathText(entry + ".serviceType"), &options};
+
+  const std::string currentUri = HtmlEscape(fileAddress);
+  std::string metadata;
+  bool triedMetadata = false, triedStop = false;
+  Verdict set = target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata));
+  while (!set.ok && !Aborted(options)) {
+    if (!triedMetadata && RefusesEmptyMetadata(set)) {
+      triedMetadata = true;
+      metadata = HtmlEscape(DidlLiteMetadata(title, fileAddress));
+    } else if (!triedStop && IsBusy(set)) {
+      triedStop = true;
+      target.Invoke("Stop", InstanceArguments());
+    } else {
+      break;
+    }
+    set = target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata));
+  }
+  if (!set.ok) return {false, set.reason};
+  Verdict play = target.Invoke("Play", PlayArguments());
+  if (!play.ok) return {false, play.reason};
+  return {true, {}};
+}
+
+std::string CastMessage(const std::string& title, const CastOutcome& outcome) {
+  if (outcome.ok) return title + Gbk("投屏完成");
+  return Gbk("投屏失败：") + outcome.reason;
+}
+
+}  // namespace mm

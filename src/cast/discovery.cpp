@@ -1,0 +1,145 @@
+#include "cast/discovery.h"
+
+#include <utility>
+
+#include "cast/device_description.h"
+#include "cast/multicast_socket.h"
+#include "form/main_form.h"
+#include "util/encoding.h"
+#include "util/json_document.h"
+
+namespace mm {
+
+Discovery::Discovery(MainForm& form, DeviceRegistry registry, MulticastSocket& listenSocket,
+                     MulticastSocket& searchSocket, DiscoveryOptions options)
+    : form_(form),
+      registry_(registry),
+      listenSocket_(listenSocket),
+      searchSocket_(searchSocket),
+      options_(std::move(options)) {}
+
+Discovery::~Discovery() { Stop(); }
+
+bool Discovery::StartDiscovery(DeviceAddedCallback onDeviceAdded) {
+  if (!threads_.empty() || stopping_.IsAborted()) return false;
+  registry_.devices.Clear();  // no receive thread exists yet
+  onDeviceAdded_ = std::move(onDeviceAdded);
+
+  const bool listening = listenSocket_.Open("", options_.port, false, true, options_.groupAddress, true);
+  const bool searching = searchSocket_.Open("", 0, false, false, "");
+  if (!listening && !searching) return false;
+  for (MulticastSocket* socket : {&listenSocket_, &searchSocket_}) {
+    if (!socket->IsOpen()) continue;
+    socket->Rearm();
+    threads_.emplace_back([this, socket] { DiscoveryReceiveLoop(*socket); });
+  }
+  threads_.emplace_back([this] { RepeatLoop(); });
+
+  if (!SendSearch()) {
+    form_.ShowMessage(Gbk("发送失败"));
+  } else {
+    ScheduleRepeats();
+  }
+  return true;
+}
+
+void Discovery::RefreshDevices() {
+  form_.组合框2().ClearItems();
+  {
+    auto guard = registry_.lock.Write();
+    registry_.devices.Clear();
+  }
+  if (SendSearch()) ScheduleRepeats();
+}
+
+void Discovery::Stop() {
+  stopping_.Abort();
+  listenSocket_.Wake();
+  searchSocket_.Wake();
+  {
+    std::lock_guard lock(repeatMutex_);
+    repeatStop_ = true;
+  }
+  repeatWake_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+  listenSocket_.Close();
+  searchSocket_.Close();
+}
+
+bool Discovery::SendSearch() {
+  // From the search socket, whose port the answers come back to; from the listening socket
+  // only when the search socket could not be opened.
+  MulticastSocket& socket = searchSocket_.IsOpen() ? searchSocket_ : listenSocket_;
+  return socket.SendTo(std::string(MSearchText), options_.groupAddress, options_.port);
+}
+
+void Discovery::ScheduleRepeats() {
+  {
+    std::lock_guard lock(repeatMutex_);
+    repeatsLeft_ = options_.searchesPerRound - 1;
+    nextRepeat_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.repeatIntervalMs);
+  }
+  repeatWake_.notify_all();
+}
+
+void Discovery::RepeatLoop() {
+  std::unique_lock lock(repeatMutex_);
+  for (;;) {
+    if (repeatStop_) return;
+    if (repeatsLeft_ <= 0) {
+      repeatWake_.wait(lock);
+      continue;
+    }
+    if (repeatWake_.wait_until(lock, nextRepeat_) == std::cv_status::no_timeout) continue;
+    if (repeatStop_ || repeatsLeft_ <= 0 || std::chrono::steady_clock::now() < nextRepeat_) continue;
+    --repeatsLeft_;
+    nextRepeat_ += std::chrono::milliseconds(options_.repeatIntervalMs);
+    lock.unlock();
+    SendSearch();  // a repeat that fails is no news: the first one was sent
+    lock.lock();
+  }
+}
+
+void Discovery::DiscoveryReceiveLoop(MulticastSocket& socket) {
+  const AnnouncementContext context{.registry = registry_,
+                                    .onDeviceAdded = &onDeviceAdded_,
+                                    .abort = &stopping_,
+                                    .addOrder = &addOrder_,
+                                    .fetchTimeoutMs = options_.descriptionTimeoutMs,
+                                    .maxDescriptionBytes = options_.maxDescriptionBytes};
+  for (;;) {
+    ReceivedDatagram datagram;
+    if (!socket.Receive(datagram, MulticastSocket::kDefaultBufferSize, -1)) {
+      // An empty datagram or one too large for the buffer is a bad datagram, not a broken
+      // socket: anybody on the network can send one, and it must not end discovery.
+      const bool badDatagram =
+          datagram.length == 0 || datagram.length > MulticastSocket::kDefaultBufferSize;
+      if (badDatagram && !stopping_.IsAborted()) continue;
+      return;
+    }
+    if (stopping_.IsAborted()) return;
+    if (!datagram.gotDatagram) continue;
+    const std::string& bytes = datagram.data;
+    HandleAnnouncement(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())), context);
+  }
+}
+
+void AddDeviceToBox(MainForm& form, const DeviceRegistry& registry, int index) {
+  KeyValueTable record;
+  if (!registry.CopyRecord(index, record)) return;
+  JsonDocument document;
+  if (!document.Parse(record.ToJson())) return;
+  const std::string name = document.GetText("name");
+
+  ComboBox& box = form.组合框2();
+  for (int i = 0; i < box.ItemCount(); ++i) {
+    if (box.ItemValue(i) == index) return;
+  }
+  box.AddItem(name, index);
+  if (index == 1) box.SetCurrentIndex(0);
+}
+
+}  // namespace mm

@@ -1,0 +1,97 @@
+#pragma once
+// SSDP discovery (UPnP Device Architecture 1.1, section 1.3): the program listens on the SSDP
+// port for announcements, sends M-SEARCH for root devices, reads every answer on a receive
+// thread and hands it to HandleAnnouncement, which fills the device registry.
+//
+// Two sockets take part. The listening socket shares port 1900 with every other SSDP program
+// on the computer (media servers, other control points) and hears their NOTIFY announcements.
+// Answers to a search go unicast to the port the search came from, and a unicast datagram to a
+// shared port reaches only one of the sockets bound to it, so the search leaves from a second
+// socket on a port the system picks, which reads its own answers. The search is sent three
+// times, about half a second apart, since datagrams get lost; a device that answers each time
+// is still recorded once.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cast/device_registry.h"
+#include "http/abort_signal.h"
+
+namespace mm {
+
+class MainForm;
+class MulticastSocket;
+
+// The search: 171 bytes, ending with the CR LF of the Host line and no empty line after it.
+inline constexpr std::string_view MSearchText =
+    "M-SEARCH * HTTP/1.1\r\nMX: 5\r\nST: upnp:rootdevice\r\nMAN: \"ssdp:discover\"\r\n"
+    "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13\r\nConnection: close\r\n"
+    "Host: 239.255.255.250:1900\r\n";
+
+struct DiscoveryOptions {
+  std::string groupAddress = "239.255.255.250";
+  int port = 1900;
+  int searchesPerRound = 3;  // the first now, the others repeatIntervalMs apart
+  int repeatIntervalMs = 500;
+  long descriptionTimeoutMs = 5000;
+  std::size_t maxDescriptionBytes = std::size_t{1} << 20;
+};
+
+class Discovery {
+ public:
+  // `listenSocket` and `searchSocket` are program-wide objects that outlive this one.
+  Discovery(MainForm& form, DeviceRegistry registry, MulticastSocket& listenSocket,
+            MulticastSocket& searchSocket, DiscoveryOptions options = {});
+  // Stops.
+  ~Discovery();
+  Discovery(const Discovery&) = delete;
+  Discovery& operator=(const Discovery&) = delete;
+
+  // Empties the registry, opens the sockets, starts the receive threads and sends the first
+  // search. False when no socket could be opened: then nothing is started or sent, and nothing
+  // is shown. A first search that cannot be sent shows "发送失败".
+  bool StartDiscovery(DeviceAddedCallback onDeviceAdded);
+
+  // The Refresh button: empties the device box and the registry, then searches again. Never
+  // waits for a description fetch.
+  void RefreshDevices();
+
+  // Wakes every receive wait, aborts description fetches, stops the repeated searches and
+  // joins every thread. Afterwards nothing touches the registry, the form or the sockets.
+  void Stop();
+
+ private:
+  void DiscoveryReceiveLoop(MulticastSocket& socket);
+  void RepeatLoop();
+  bool SendSearch();
+  void ScheduleRepeats();
+
+  MainForm& form_;
+  DeviceRegistry registry_;
+  MulticastSocket& listenSocket_;
+  MulticastSocket& searchSocket_;
+  DiscoveryOptions options_;
+  DeviceAddedCallback onDeviceAdded_;
+  AbortSignal stopping_;
+  std::mutex addOrder_;
+  std::vector<std::thread> threads_;
+
+  // The repeated searches of the current round.
+  std::mutex repeatMutex_;
+  std::condition_variable repeatWake_;
+  int repeatsLeft_ = 0;
+  std::chrono::steady_clock::time_point nextRepeat_;
+  bool repeatStop_ = false;
+};
+
+// Adds the device box entry of registry record `index`: the record's name, item value `index`;
+// the first record's entry is selected at once. A record that is gone (a Refresh came in
+// between) or already has an entry adds nothing.
+void AddDeviceToBox(MainForm& form, const DeviceRegistry& registry, int index);
+
+}  // namespace mm
