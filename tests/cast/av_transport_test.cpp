@@ -1,0 +1,313 @@
+#include "cast/av_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "http/abort_signal.h"
+#include "support/fake_renderer.h"
+#include "util/encoding.h"
+#include "util/key_value_table.h"
+
+namespace mm {
+namespace {
+
+using test::CannedResponse;
+using test::FakeRenderer;
+using test::ServiceSpec;
+
+constexpr const char* kAvt1 = "urn:schemas-upnp-org:service:AVTransport:1";
+constexpr const char* kAvt2 = "urn:schemas-upnp-org:service:AVTransport:2";
+const ServiceSpec kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", "/RenderingControl/control"};
+
+// A registry holding one record made as discovery makes it.
+class RegistryFixture {
+ public:
+  int Add(const std::string& url, const std::vector<ServiceSpec>& services) {
+    ValueList list;
+    for (const ServiceSpec& s : services) {
+      list.Append(KeyValueTable::FromArguments(
+          {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
+    }
+    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u" + std::to_string(devices_.Count()), "name", "TV", "url", url});
+    record.Set("service", list);
+    devices_.Append(record);
+    return devices_.Count();
+  }
+  DeviceRegistry Registry() { return {lock_, devices_}; }
+
+ private:
+  SharedLock lock_;
+  ValueList devices_;
+};
+
+std::string ArgumentsJson(const std::vector<std::string>& keysAndValues) {
+  return KeyValueTable::FromArguments(keysAndValues).ToJson();
+}
+
+TEST(SoapRequestTest, SetAVTransportUriAndPlayGoOutByteForByte) {
+  FakeRenderer renderer({.services = {{kAvt1, "/AVTransport/control"}}});
+  KeyValueTable setArguments;
+  setArguments.Set("InstanceID", Value(0LL));
+  setArguments.SetText("CurrentURI", "http://v.example/a.m3u8?x=1&amp;y=2");
+  setArguments.SetText("CurrentURIMetaData", "");
+  SoapAnswer answer = InvokeSoapAction(renderer.BaseUrl(), "/AVTransport/control", kAvt1, "SetAVTransportURI",
+                                       setArguments.ToJson());
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.status, 200);
+  KeyValueTable playArguments;
+  playArguments.Set("InstanceID", Value(0LL));
+  playArguments.SetText("Speed", "1");
+  InvokeSoapAction(renderer.BaseUrl(), "AVTransport/control", kAvt1, "Play", playArguments.ToJson());
+
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n"
+      "  <s:Body>\r\n";
+  const std::string tail = "  </s:Body>\r\n</s:Envelope>";
+  const std::string expectedSet =
+      head + "    <u:SetAVTransportURI xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">\r\n"
+             "      <InstanceID>0</InstanceID>\r\n"
+             "<CurrentURI>http://v.example/a.m3u8?x=1&amp;y=2</CurrentURI>\r\n"
+             "<CurrentURIMetaData></CurrentURIMetaData>\r\n"
+             "\r\n"
+             "    </u:SetAVTransportURI>\r\n" + tail;
+  const std::string expectedPlay =
+      head + "    <u:Play xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">\r\n"
+             "      <InstanceID>0</InstanceID>\r\n"
+             "<Speed>1</Speed>\r\n"
+             "\r\n"
+             "    </u:Play>\r\n" + tail;
+
+  auto requests = renderer.SoapRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::pair<const char*, const std::string*> expected[] = {{"SetAVTransportURI", &expectedSet},
+                                                                 {"Play", &expectedPlay}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(expected[i].first);
+    const test::RecordedRequest& r = requests[i];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/AVTransport/control");
+    EXPECT_EQ(r.body, *expected[i].second);
+    EXPECT_EQ(r.Header("SOAPAction"), std::string("\"") + kAvt1 + "#" + expected[i].first + "\"");
+    EXPECT_EQ(r.Header("User-Agent"), "UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13");
+    EXPECT_EQ(r.Header("Content-Type"), "text/xml; charset=\"utf-8\"");
+    EXPECT_EQ(r.Header("Accept"), "*/*");
+    EXPECT_EQ(r.Header("Referer"), renderer.BaseUrl() + "/AVTransport/control");
+    EXPECT_EQ(r.Header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(expected[i].second->size()));
+  }
+}
+
+TEST(SoapRequestTest, TheBodyIsSentAsUtf8) {
+  FakeRenderer renderer({.services = {{kAvt1, "/c"}}});
+  InvokeSoapAction(renderer.BaseUrl(), "/c", kAvt1, "SetAVTransportURI",
+                   ArgumentsJson({"CurrentURI", Gbk("http://v/片甲.mp4")}));
+  ASSERT_EQ(renderer.SoapRequests().size(), 1u);
+  EXPECT_NE(renderer.SoapRequests()[0].body.find("<CurrentURI>http://v/片甲.mp4</CurrentURI>"), std::string::npos);
+}
+
+TEST(ControlRequestUrlTest, JoinsWithoutResolving) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"http://192.168.1.20:49152", "/AVTransport/control", "http://192.168.1.20:49152/AVTransport/control"},
+      {"http://192.168.1.20:49152", "AVTransport/control", "http://192.168.1.20:49152/AVTransport/control"},
+      {"http://192.168.1.20:8080/", "/ctl", "http://192.168.1.20:8080//ctl"},
+      {"http://h:1", "http://other:2/ctl", "http://h:1/http://other:2/ctl"},
+      {"http://h:1", "", "http://h:1/"},
+  };
+  for (const auto& [base, control, url] : cases) EXPECT_EQ(ControlRequestUrl(base, control), url) << control;
+}
+
+TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool present;
+    std::string code, description;
+  };
+  const Case cases[] = {
+      {"usual fault", test::SoapFaultBody(716, "Resource not found"), true, "716", "Resource not found"},
+      {"other prefixes",
+       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+       "<SOAP-ENV:Fault><detail><e:UPnPError xmlns:e=\"urn:schemas-upnp-org:control-1-0\">"
+       "<e:errorCode> 714 </e:errorCode><e:errorDescription>Illegal MIME-type</e:errorDescription>"
+       "</e:UPnPError></detail></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+       true, "714", "Illegal MIME-type"},
+      {"fault without UPnPError", "<s:Envelope xmlns:s=\"x\"><s:Body><s:Fault><faultcode>s:Server</faultcode></s:Fault></s:Body></s:Envelope>", true, "", ""},
+      {"UTF-8 description", test::SoapFaultBody(402, "参数无效"), true, "402", Gbk("参数无效")},
+      {"success answer", test::SoapOkBody("Play", kAvt1), false, "", ""},
+      {"empty", "", false, "", ""},
+      {"not XML", "<html>Internal error", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoapFault fault = ReadSoapFault(c.body);
+    EXPECT_EQ(fault.present, c.present);
+    EXPECT_EQ(fault.errorCode, c.code);
+    EXPECT_EQ(fault.errorDescription, c.description);
+  }
+}
+
+TEST(MimeTypeTest, ChosenByTheExtensionOfThePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://v/a/index.m3u8", "application/vnd.apple.mpegurl"},
+      {"http://v/a/INDEX.M3U8?token=1.mp4", "application/vnd.apple.mpegurl"},
+      {"http://v/a.mp4", "video/mp4"},
+      {"http://v/a.flv#t=1", "video/x-flv"},
+      {"http://v/seg.ts", "video/mp2t"},
+      {"http://v/film.mkv", "video/x-matroska"},
+      {"http://v.example/play", "video/mp4"},
+      {"http://v/a.avi", "video/mp4"},
+  };
+  for (const auto& [address, mime] : cases) EXPECT_EQ(MimeTypeForAddress(address), mime) << address;
+}
+
+TEST(DidlLiteTest, DescribesOneVideoItemWithItsTextsEscaped) {
+  EXPECT_EQ(DidlLiteMetadata("A&B", "http://v/a.mp4?x=1&y=2"),
+            "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+            "<item id=\"0\" parentID=\"-1\" restricted=\"1\"><dc:title>A&amp;B</dc:title>"
+            "<upnp:class>object.item.videoItem</upnp:class>"
+            "<res protocolInfo=\"http-get:*:video/mp4:DLNA.ORG_OP=01;DLNA.ORG_CI=0;"
+            "DLNA.ORG_FLAGS=01700000000000000000000000000000\">http://v/a.mp4?x=1&amp;y=2</res></item></DIDL-Lite>");
+}
+
+TEST(AvTransportTypeTest, AnyVersionOfTheService) {
+  EXPECT_TRUE(IsAvTransportType(kAvt1));
+  EXPECT_TRUE(IsAvTransportType(kAvt2));
+  EXPECT_TRUE(IsAvTransportType("urn:schemas-upnp-org:service:AVTransport:3"));
+  EXPECT_FALSE(IsAvTransportType("urn:schemas-upnp-org:service:AVTransport:"));
+  EXPECT_FALSE(IsAvTransportType("urn:schemas-upnp-org:service:AVTransport:1x"));
+  EXPECT_FALSE(IsAvTransportType("urn:schemas-upnp-org:service:avtransport:1"));
+  EXPECT_FALSE(IsAvTransportType("urn:schemas-upnp-org:service:RenderingControl:1"));
+}
+
+CannedResponse Fault(int code, const std::string& description) {
+  return CannedResponse{.status = 500, .reason = "Internal Server Error", .body = test::SoapFaultBody(code, description)};
+}
+
+TEST(CastToDeviceTest, AdaptsToWhatTheRendererAnswers) {
+  struct Case {
+    const char* name;
+    std::vector<CannedResponse> setAnswers, playAnswers;
+    std::vector<std::string> actions;
+    bool ok;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"accepted at once", {}, {}, {"SetAVTransportURI", "Play"}, true, ""},
+      {"714 asks for metadata", {Fault(714, "Illegal MIME-type")}, {}, {"SetAVTransportURI", "SetAVTransportURI", "Play"}, true, ""},
+      {"402 asks for metadata", {Fault(402, "Invalid Args")}, {}, {"SetAVTransportURI", "SetAVTransportURI", "Play"}, true, ""},
+      {"bare HTTP 500 asks for metadata", {CannedResponse{.status = 500}}, {}, {"SetAVTransportURI", "SetAVTransportURI", "Play"}, true, ""},
+      {"705 wants Stop first", {Fault(705, "Transport is locked")}, {}, {"SetAVTransportURI", "Stop", "SetAVTransportURI", "Play"}, true, ""},
+      {"701 wants Stop first", {Fault(701, "Transition not available")}, {}, {"SetAVTransportURI", "Stop", "SetAVTransportURI", "Play"}, true, ""},
+      {"716 even with metadata", {Fault(716, "Resource not found"), Fault(716, "Resource not found")}, {},
+       {"SetAVTransportURI", "SetAVTransportURI"}, false, "716 Resource not found"},
+      {"locked, then needs metadata", {Fault(705, "Locked"), Fault(714, "Illegal MIME-type")}, {},
+       {"SetAVTransportURI", "Stop", "SetAVTransportURI", "SetAVTransportURI", "Play"}, true, ""},
+      {"Play refused", {}, {Fault(701, "Transition not available")}, {"SetAVTransportURI", "Play"}, false, "701 Transition not available"},
+      {"other error code, no retry", {Fault(718, "Invalid InstanceID")}, {}, {"SetAVTransportURI"}, false, "718 Invalid InstanceID"},
+      {"error status without fault body", {CannedResponse{.status = 404, .reason = "Not Found"}}, {}, {"SetAVTransportURI"}, false, "HTTP 404"},
+      {"a fault with status 200 is still a fault", {CannedResponse{.body = test::SoapFaultBody(712, "Bad")}}, {},
+       {"SetAVTransportURI"}, false, "712 Bad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRenderer renderer({.services = {kRendering, {kAvt1, "/AVTransport/control"}}});
+    renderer.Script("SetAVTransportURI", c.setAnswers);
+    renderer.Script("Play", c.playAnswers);
+    RegistryFixture devices;
+    int index = devices.Add(renderer.BaseUrl(), {kRendering, {kAvt1, "/AVTransport/control"}});
+    CastOutcome outcome = CastToDevice("http://v/a.mp4", index, devices.Registry(), Gbk("片名"));
+    EXPECT_EQ(renderer.Actions(), c.actions);
+    EXPECT_EQ(outcome.ok, c.ok);
+    EXPECT_EQ(outcome.reason, c.reason);
+  }
+}
+
+TEST(CastToDeviceTest, TheRetryCarriesDidlLiteMetadataEscapedOnce) {
+  FakeRenderer renderer({.services = {{kAvt1, "/c"}}});
+  renderer.Script("SetAVTransportURI", {Fault(714, "Illegal MIME-type")});
+  RegistryFixture devices;
+  int index = devices.Add(renderer.BaseUrl(), {{kAvt1, "/c"}});
+  ASSERT_TRUE(CastToDevice("http://v/a.m3u8?a=1&b=2", index, devices.Registry(), Gbk("片<b>甲</b>")).ok);
+  auto requests = renderer.SoapRequests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_NE(requests[0].body.find("<CurrentURIMetaData></CurrentURIMetaData>"), std::string::npos);
+  const std::string& retry = requests[1].body;
+  EXPECT_NE(retry.find("<CurrentURI>http://v/a.m3u8?a=1&amp;b=2</CurrentURI>"), std::string::npos);
+  EXPECT_NE(retry.find("<CurrentURIMetaData>&lt;DIDL-Lite xmlns=&quot;urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/&quot;"),
+            std::string::npos);
+  EXPECT_NE(retry.find("&lt;dc:title&gt;片&amp;lt;b&amp;gt;甲&amp;lt;/b&amp;gt;&lt;/dc:title&gt;"), std::string::npos);
+  EXPECT_NE(retry.find("http-get:*:application/vnd.apple.mpegurl:DLNA.ORG_OP=01"), std::string::npos);
+  EXPECT_NE(retry.find("&gt;http://v/a.m3u8?a=1&amp;amp;b=2&lt;/res&gt;"), std::string::npos);
+}
+
+TEST(CastToDeviceTest, FindsTheFirstAvTransportOfAnyVersionAndNamesItsOwnType) {
+  FakeRenderer renderer({.services = {kRendering, {kAvt2, "/first"}, {kAvt1, "/second"}}});
+  RegistryFixture devices;
+  int index = devices.Add(renderer.BaseUrl(), {kRendering, {"urn:schemas-upnp-org:service:ConnectionManager:1", "/cm"},
+                                               {kAvt2, "first"}, {kAvt1, "/second"}});
+  ASSERT_TRUE(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T").ok);
+  auto requests = renderer.SoapRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.target, "/first");
+    EXPECT_EQ(r.Header("SOAPAction").rfind(std::string("\"") + kAvt2 + "#", 0), 0u);
+    EXPECT_NE(r.body.find(std::string("xmlns:u=\"") + kAvt2 + "\""), std::string::npos);
+  }
+}
+
+TEST(CastToDeviceTest, NoAvTransportAndNoRecordSendNothing) {
+  FakeRenderer renderer({.services = {kRendering}});
+  RegistryFixture devices;
+  int index = devices.Add(renderer.BaseUrl(), {kRendering});
+  const std::string reason = Gbk("设备不支持播放控制");
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T").reason, reason);
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", 7, devices.Registry(), "T").reason, reason);
+  EXPECT_EQ(renderer.Server().RequestCount(), 0u);
+}
+
+TEST(CastToDeviceTest, ASilentOrUnreachableRendererIsReportedAndAbortEndsTheWait) {
+  test::RecordingServer silent;
+  silent.Serve("/c", CannedResponse{.silent = true});
+  RegistryFixture devices;
+  int quiet = devices.Add(silent.Url(""), {{kAvt1, "/c"}});
+  int gone = devices.Add("http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()), {{kAvt1, "/c"}});
+  const std::string noAnswer = Gbk("设备无响应");
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", quiet, devices.Registry(), "T", {.timeoutMs = 300}).reason, noAnswer);
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", gone, devices.Registry(), "T").reason, noAnswer);
+
+  AbortSignal abort;
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    abort.Abort();
+  });
+  auto start = std::chrono::steady_clock::now();
+  CastOutcome outcome = CastToDevice("http://v/a.mp4", quiet, devices.Registry(), "T", {.abort = &abort});
+  aborter.join();
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  silent.Stop();
+}
+
+TEST(CastToDeviceTest, AnAnswerThatNeverEndsIsNoAnswer) {
+  test::RecordingServer server;
+  server.Serve("/c", CannedResponse{.body = "<s:Envelope>", .delayMs = 0, .repeatBodyTo = std::size_t{4} << 30});
+  RegistryFixture devices;
+  int index = devices.Add(server.Url(""), {{kAvt1, "/c"}});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T", {.timeoutMs = 1000}).reason, Gbk("设备无响应"));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  server.Stop();
+}
+
+TEST(CastMessageTest, TheTitleWhenDoneTheReasonWhenNot) {
+  EXPECT_EQ(CastMessage(Gbk("片名"), {true, ""}), Gbk("片名投屏完成"));
+  EXPECT_EQ(CastMessage("", {true, ""}), Gbk("投屏完成"));
+  EXPECT_EQ(CastMessage(Gbk("片名"), {false, "716 Resource not found"}), Gbk("投屏失败：716 Resource not found"));
+}
+
+}  // namespace
+}  // namespace mm

@@ -1,0 +1,209 @@
+#include "cast/device_description.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cast/discovery.h"
+#include "http/abort_signal.h"
+#include "support/fake_renderer.h"
+#include "support/ssdp_peer.h"
+#include "util/encoding.h"
+#include "util/xml_tree.h"
+
+namespace mm {
+namespace {
+
+using test::CannedResponse;
+using test::DescriptionSpec;
+using test::RecordingServer;
+using test::ServiceSpec;
+
+const ServiceSpec kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
+const ServiceSpec kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", "/RenderingControl/control",
+                             "urn:upnp-org:serviceId:RenderingControl"};
+
+class AnnouncementTest : public ::testing::Test {
+ protected:
+  SharedLock lock_;
+  ValueList devices_;
+  std::vector<int> added_;
+  DeviceAddedCallback callback_ = [this](int index) { added_.push_back(index); };
+  AnnouncementContext Context(long timeoutMs = 5000) {
+    return AnnouncementContext{.registry = {lock_, devices_}, .onDeviceAdded = &callback_, .fetchTimeoutMs = timeoutMs};
+  }
+  void Announce(const std::string& location, const std::string& usn, long timeoutMs = 5000) {
+    HandleAnnouncement(test::SsdpAnswer(location, usn), Context(timeoutMs));
+  }
+};
+
+TEST_F(AnnouncementTest, ADlnaRendererBecomesOneRecordWithItsServicesInOrder) {
+  RecordingServer server;
+  server.Serve("/description.xml",
+               CannedResponse{.body = test::DescriptionXml({.friendlyName = "客厅电视", .services = {kRendering, kAvTransport}})});
+  Announce(server.Url("/description.xml"), "uuid:abcd::upnp:rootdevice");
+
+  ASSERT_EQ(devices_.Count(), 1);
+  EXPECT_EQ(added_, std::vector<int>{1});
+  KeyValueTable record;
+  ASSERT_TRUE(devices_.CopyOut(1, record));
+  EXPECT_EQ(record.Keys(), (std::vector<std::string>{"uuid", "name", "url", "service"}));
+  EXPECT_EQ(record.GetText("uuid"), "abcd");
+  EXPECT_EQ(record.GetText("name"), Gbk("客厅电视"));  // UTF-8 in the description
+  EXPECT_EQ(record.GetText("url"), server.Url(""));
+  EXPECT_EQ(record.ListCount("service"), 2);
+  EXPECT_EQ(record.GetPathText("//service[1].serviceType"), kRendering.serviceType);
+  EXPECT_EQ(record.GetPathText("//service[2].controlURL"), "/AVTransport/control");
+  const Value* first = record.Get("service")->List()->At(1);
+  EXPECT_EQ(first->Table()->Keys(), (std::vector<std::string>{"serviceId", "SCPDURL", "serviceType", "controlURL"}));
+}
+
+TEST_F(AnnouncementTest, DatagramsThatDescribeNoNewDlnaDeviceAddNothing) {
+  RecordingServer server;
+  server.Serve("/dlna.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
+  server.Serve("/plain.xml", CannedResponse{.body = test::DescriptionXml({.dlnaDoc = "", .services = {kAvTransport}})});
+  server.Serve("/empty-doc.xml", CannedResponse{.body = test::DescriptionXml({.dlnaDoc = " ", .services = {}})});
+  server.Serve("/not-xml", CannedResponse{.body = "<html><body>It works"});
+  struct Case {
+    const char* name;
+    std::string message;
+    int fetches;
+  };
+  const Case cases[] = {
+      {"no LOCATION (our own search, a byebye)", std::string(MSearchText), 0},
+      {"USN without a second colon", test::SsdpAnswer(server.Url("/dlna.xml"), "uuid:abcd"), 1},
+      {"USN with nothing between the colons", test::SsdpAnswer(server.Url("/dlna.xml"), "uuid::x"), 1},
+      {"no USN at all", "HTTP/1.1 200 OK\r\nLOCATION: " + server.Url("/dlna.xml") + "\r\n", 1},
+      {"no X_DLNADOC", test::SsdpAnswer(server.Url("/plain.xml"), "uuid:p::x"), 1},
+      {"X_DLNADOC of blanks", test::SsdpAnswer(server.Url("/empty-doc.xml"), "uuid:e::x"), 1},
+      {"an error page", test::SsdpAnswer(server.Url("/not-xml"), "uuid:n::x"), 1},
+      {"a LOCATION that is not http", test::SsdpAnswer("file:///etc/hostname", "uuid:f::x"), 0},
+      {"nobody listens at LOCATION", test::SsdpAnswer("http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/d.xml", "uuid:u::x"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearRequests();
+    HandleAnnouncement(c.message, Context());
+    EXPECT_EQ(static_cast<int>(server.RequestCount()), c.fetches);
+  }
+  EXPECT_EQ(devices_.Count(), 0);
+  EXPECT_TRUE(added_.empty());
+}
+
+TEST_F(AnnouncementTest, EntityDeclarationsInADescriptionAreNeverExpanded) {
+  RecordingServer server;
+  std::string entities = "<!ENTITY a \"aaaaaaaaaa\">";
+  for (char c = 'b'; c <= 'i'; ++c) {  // each one ten of the one before: a billion a's in the end
+    std::string tenOfPrevious;
+    for (int k = 0; k < 10; ++k) tenOfPrevious += std::string("&") + static_cast<char>(c - 1) + ";";
+    entities += std::string("<!ENTITY ") + c + " \"" + tenOfPrevious + "\">";
+  }
+  server.Serve("/d.xml", CannedResponse{.body =
+      "<?xml version=\"1.0\"?><!DOCTYPE root [" + entities + "<!ENTITY j2 \"&i;&i;&i;\">]>"
+      "<root xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"><device><friendlyName>&j2;</friendlyName>"
+      "<dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC></device></root>"});
+  Announce(server.Url("/d.xml"), "uuid:t::x");
+  ASSERT_EQ(devices_.Count(), 1);
+  EXPECT_EQ(devices_.GetText(1, "name"), "&j2;");
+}
+
+TEST_F(AnnouncementTest, AKnownUuidIsFetchedAgainButNotAdded) {
+  RecordingServer server;
+  server.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
+  Announce(server.Url("/d.xml"), "uuid:same::upnp:rootdevice");
+  Announce(server.Url("/d.xml"), "uuid:other::upnp:rootdevice");
+  Announce(server.Url("/d.xml"), "uuid:same::urn:schemas-upnp-org:device:MediaRenderer:1");
+  EXPECT_EQ(server.RequestCount(), 3u);
+  EXPECT_EQ(devices_.Count(), 2);
+  EXPECT_EQ(added_, (std::vector<int>{1, 2}));
+  EXPECT_EQ(devices_.GetText(1, "uuid"), "same");
+  EXPECT_EQ(devices_.GetText(2, "uuid"), "other");
+}
+
+TEST(BaseUrlTest, UrlBaseAsWrittenElseLocationCutFromItsTenthCharacter) {
+  struct Case {
+    const char* name;
+    const char* urlBase;
+    const char* location;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"location with a path", "", "http://192.168.1.20:49152/description.xml", "http://192.168.1.20:49152"},
+      {"URLBase keeps its slash", "http://192.168.1.20:8080/", "http://192.168.1.20:49152/d.xml", "http://192.168.1.20:8080/"},
+      {"no path at all", "", "http://192.168.1.20:49152", "http://192.168.1.20:49152"},
+      {"one-letter host: the path's first slash is before character 10", "", "http://h/a/b.xml", "http://h/a"},
+      {"short location", "", "http://h/", "http://h/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlTree description;
+    std::string doc = std::string("<root>") + (*c.urlBase ? std::string("<URLBase>") + c.urlBase + "</URLBase>" : "") + "</root>";
+    ASSERT_TRUE(description.Load(doc));
+    EXPECT_EQ(BaseUrl(description, c.location), c.expected);
+  }
+}
+
+TEST(UuidFromUsnTest, TheTextBetweenTheFirstTwoColons) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"uuid:1234::urn:schemas-upnp-org:device:MediaRenderer:1", "1234"},
+      {"uuid:abcd::upnp:rootdevice", "abcd"},
+      {"uuid:abcd", ""},
+      {"abcd", ""},
+      {"", ""},
+      {"uuid::", ""},
+  };
+  for (const auto& [usn, uuid] : cases) EXPECT_EQ(UuidFromUsn(usn), uuid) << usn;
+}
+
+TEST_F(AnnouncementTest, AnEmptyServiceListStillMakesARecord) {
+  RecordingServer server;
+  server.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.services = {}})});
+  Announce(server.Url("/d.xml"), "uuid:e::upnp:rootdevice");
+  ASSERT_EQ(devices_.Count(), 1);
+  KeyValueTable record;
+  devices_.CopyOut(1, record);
+  EXPECT_EQ(record.ListCount("service"), 0);
+}
+
+TEST_F(AnnouncementTest, TenThousandServicesAreRead) {
+  RecordingServer server;
+  std::string services;
+  for (int i = 0; i < 10000; ++i) services += "<service><serviceType>t" + std::to_string(i) + "</serviceType></service>";
+  services += "<service><serviceType>" + kAvTransport.serviceType + "</serviceType><controlURL>/c</controlURL></service>";
+  server.Serve("/d.xml", CannedResponse{.body = "<root xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"><device>"
+                                                "<dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC><serviceList>" +
+                                                services + "</serviceList></device></root>"});
+  Announce(server.Url("/d.xml"), "uuid:many::upnp:rootdevice");
+  ASSERT_EQ(devices_.Count(), 1);
+  KeyValueTable record;
+  devices_.CopyOut(1, record);
+  EXPECT_EQ(record.ListCount("service"), 10001);
+  EXPECT_EQ(record.GetPathText("//service[10001].controlURL"), "/c");
+}
+
+TEST_F(AnnouncementTest, SlowHugeAndAbortedDescriptionsAreDropped) {
+  RecordingServer server;
+  server.Serve("/silent.xml", CannedResponse{.silent = true});
+  server.Serve("/huge.xml", CannedResponse{.body = "<root>", .repeatBodyTo = std::size_t{100} << 20});
+  server.Serve("/ok.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
+
+  auto start = std::chrono::steady_clock::now();
+  Announce(server.Url("/silent.xml"), "uuid:s::x", 300);
+  Announce(server.Url("/huge.xml"), "uuid:h::x");
+  EXPECT_EQ(devices_.Count(), 0);
+
+  AbortSignal abort;
+  abort.Abort();
+  AnnouncementContext aborted = Context();
+  aborted.abort = &abort;
+  HandleAnnouncement(test::SsdpAnswer(server.Url("/ok.xml"), "uuid:a::x"), aborted);
+  EXPECT_EQ(devices_.Count(), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+
+  Announce(server.Url("/ok.xml"), "uuid:ok::x");
+  EXPECT_EQ(devices_.Count(), 1);
+  server.Stop();
+}
+
+}  // namespace
+}  // namespace mm

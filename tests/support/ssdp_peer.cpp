@@ -1,0 +1,104 @@
+#include "support/ssdp_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace mm::test {
+
+namespace {
+constexpr const char* kGroup = "239.255.255.250";
+}
+
+int SsdpTestPort() {
+  static std::mt19937 random{std::random_device{}()};
+  return 20000 + static_cast<int>(random() % 30000);
+}
+
+std::string SsdpAnswer(const std::string& location, const std::string& usn) {
+  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + location +
+         "\r\nSERVER: Linux/6 UPnP/1.0 Test/1.0\r\nST: upnp:rootdevice\r\nUSN: " + usn + "\r\n\r\n";
+}
+
+SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn)
+    : port_(groupPort), location_(std::move(location)), usn_(std::move(usn)) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) == 0) {
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+  }
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ip_mreq request{};
+  request.imr_multiaddr.s_addr = inet_addr(kGroup);
+  request.imr_interface.s_addr = htonl(INADDR_ANY);
+  setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<uint16_t>(port_));
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  thread_ = std::thread([this] { Loop(); });
+}
+
+SsdpPeer::~SsdpPeer() {
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
+  if (thread_.joinable()) thread_.join();
+  close(fd_);
+  close(wakeRead_);
+  close(wakeWrite_);
+}
+
+void SsdpPeer::Loop() {
+  for (;;) {
+    pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0 || waits[1].revents) return;
+    char buffer[65536];
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (got < 0) continue;
+    std::string text(buffer, static_cast<std::size_t>(got));
+    if (text.rfind("M-SEARCH", 0) != 0) continue;
+    {
+      std::lock_guard lock(mutex_);
+      searches_.push_back(text);
+    }
+    if (!answering_) continue;
+    std::string answer = SsdpAnswer(location_, usn_);
+    sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+  }
+}
+
+void SsdpPeer::Notify() {
+  std::string notify = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+                       "LOCATION: " + location_ + "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nUSN: " +
+                       usn_ + "\r\n\r\n";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port_));
+  to.sin_addr.s_addr = inet_addr(kGroup);
+  sendto(fd_, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+void SsdpPeer::SendRaw(const std::string& bytes, int port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port ? port : port_));
+  to.sin_addr.s_addr = inet_addr(port ? "127.0.0.1" : kGroup);
+  sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+std::vector<std::string> SsdpPeer::SearchesHeard() const {
+  std::lock_guard lock(mutex_);
+  return searches_;
+}
+
+}  // namespace mm::test
