@@ -136,7 +136,7 @@ SoapAnswer InvokeSoapAction(const std::string& baseUrl, const std::string& contr
                             const std::string& argumentsJson, const SoapOptions& options) {
   SoapAnswer answer;
   answer.body = InetRequest({.url = ControlRequestUrl(baseUrl, controlUrl),
-                             .method = 1,
+                             .method = Method::Post,
                              .headers = SoapHeaders(serviceType, action),
                              .bodyBytes = AnsiToUtf8(SoapBody(serviceType, action, argumentsJson)),
                              .status = &answer.status,
