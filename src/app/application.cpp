@@ -11,7 +11,8 @@
 
 namespace mm {
 
-Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desktop> desktop)
+Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desktop> desktop,
+                         DiscoveryOptions discovery)
     : desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
   objects_.Create();
   windowThread_ = std::make_unique<WindowThread>();
@@ -23,11 +24,16 @@ Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desk
       },
       *objects_.searchXml, objects_.searchCounts, std::move(searchWorker));
   titleDetails_ = std::make_unique<TitleDetails>(*form_, objects_.episodeCount);
+  discovery_ = std::make_unique<Discovery>(*form_, Registry(), *objects_.discoverySocket,
+                                           *objects_.searchSocket, std::move(discovery));
+  casts_ = std::make_unique<CastController>(*form_, Registry());
   WireEvents();
 }
 
 Application::~Application() {
   Shutdown();
+  casts_.reset();
+  discovery_.reset();
   titleDetails_.reset();
   searches_.reset();
   form_.reset();
@@ -35,8 +41,7 @@ Application::~Application() {
   windowThread_.reset();
 }
 
-// Every control event reaches its handler here; the devices and the cast are wired when
-// discovery and casting arrive.
+// Every control event reaches its handler here.
 void Application::WireEvents() {
   WindowEvents& events = window_->events;
   events.keywordKeyPressed = [this](int keyCode) { OnKeywordKeyPressed(keyCode); };
@@ -54,6 +59,12 @@ void Application::WireEvents() {
   events.copyClicked = [this] {
     if (!shutDown_) CopyFileAddress(*form_, *desktop_);
   };
+  events.refreshDevicesClicked = [this] {
+    if (!shutDown_) discovery_->RefreshDevices();
+  };
+  events.castClicked = [this] {
+    if (!shutDown_) casts_->OnCastClicked();
+  };
 }
 
 void Application::ShowWindow() {
@@ -67,7 +78,7 @@ void Application::OnWindowCreated() {
   colorizer.Attach(window_.get(), window_->超级列表框1);
   colorizer.Install();
   colorizer.SetRowHeight(24);
-  // Discovery starts here (StartDiscovery with AddDeviceToBox) once it exists.
+  discovery_->StartDiscovery([this](int index) { AddDeviceToBox(*form_, Registry(), index); });
 }
 
 void Application::StartSearch() {
@@ -98,8 +109,11 @@ void Application::Shutdown() {
   // thread while this thread waits for it.
   windowThread_->BeginClosing();
   titleDetails_->Shutdown();
+  casts_->Shutdown();
+  // Wakes the receive threads' waits and aborts their description fetches, then joins them:
+  // nothing may touch the registry or the device box once the objects go.
+  discovery_->Stop();
   searches_->StopAll();
-  // The discovery receive thread is stopped here (close its socket, join it) once it exists.
   ShutdownGlobals();
 }
 

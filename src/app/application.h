@@ -8,6 +8,8 @@
 #include "app/program_objects.h"
 #include "app/search_runner.h"
 #include "app/window_form.h"
+#include "cast/cast_controller.h"
+#include "cast/discovery.h"
 #include "form/desktop.h"
 #include "title/title_details.h"
 #include "ui/window_thread.h"
@@ -17,9 +19,10 @@ namespace mm {
 class Application {
  public:
   // Needs a QApplication. Creates the program-wide objects, then the window (not yet shown).
-  // Tests pass a worker and a desktop of their own; without one the real desktop is used.
+  // Tests pass a worker and a desktop of their own (without one the real desktop is used), and
+  // a port of their own for discovery.
   explicit Application(SearchRunner::Worker searchWorker = RunSearch,
-                       std::unique_ptr<Desktop> desktop = nullptr);
+                       std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {});
   ~Application();  // Shutdown(), then the window goes
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -29,6 +32,9 @@ class Application {
   ProgramObjects& Objects() { return objects_; }
   SearchRunner& Searches() { return *searches_; }
   TitleDetails& Title() { return *titleDetails_; }
+  Discovery& Devices() { return *discovery_; }
+  CastController& Casts() { return *casts_; }
+  DeviceRegistry Registry() { return {*objects_.deviceLock, *objects_.devices}; }
 
   // Runs OnWindowCreated, then shows the window.
   void ShowWindow();
@@ -52,6 +58,8 @@ class Application {
   std::unique_ptr<SearchRunner> searches_;
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<TitleDetails> titleDetails_;
+  std::unique_ptr<Discovery> discovery_;
+  std::unique_ptr<CastController> casts_;
   bool shutDown_ = false;
 };
 

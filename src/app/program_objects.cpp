@@ -5,6 +5,8 @@ namespace mm {
 void ProgramObjects::Create() {
   deviceLock = std::make_unique<SharedLock>();
   devices = std::make_unique<ValueList>();
+  discoverySocket = std::make_unique<MulticastSocket>();
+  searchSocket = std::make_unique<MulticastSocket>();
   searchXml = std::make_unique<XmlTree>();
   listColorizer = std::make_unique<ListColorizer>();
 }
@@ -12,6 +14,8 @@ void ProgramObjects::Create() {
 void ProgramObjects::Destroy() {
   deviceLock.reset();
   devices.reset();
+  discoverySocket.reset();
+  searchSocket.reset();
   searchXml.reset();
   listColorizer.reset();
 }

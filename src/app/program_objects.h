@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "cast/multicast_socket.h"
 #include "search/search_worker.h"
 #include "ui/list_colorizer.h"
 #include "util/key_value_table.h"
@@ -20,7 +21,7 @@ class ProgramObjects {
   ProgramObjects(const ProgramObjects&) = delete;
   ProgramObjects& operator=(const ProgramObjects&) = delete;
 
-  // In this order: the device registry's lock and list, (the discovery socket,) the search's
+  // In this order: the device registry's lock and list, the discovery sockets, the search's
   // XmlTree, the result list's colorizer.
   void Create();
   // Same order as Create. Every thread that uses the objects must have ended.
@@ -29,8 +30,10 @@ class ProgramObjects {
 
   std::unique_ptr<SharedLock> deviceLock;    // guards `devices`
   std::unique_ptr<ValueList> devices;        // the renderers found by discovery
-  // The discovery MulticastSocket belongs here, third in both orders, once discovery exists:
-  // creating it starts the socket library and its network event.
+  // Discovery listens on the shared SSDP port through the first socket and sends its searches
+  // (and reads their answers) through the second.
+  std::unique_ptr<MulticastSocket> discoverySocket;
+  std::unique_ptr<MulticastSocket> searchSocket;
   std::unique_ptr<XmlTree> searchXml;        // the search's XML answers are loaded into it
   std::unique_ptr<ListColorizer> listColorizer;  // row height (and colours) of the result list
 

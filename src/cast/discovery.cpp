@@ -53,6 +53,9 @@ void Discovery::RefreshDevices() {
 }
 
 void Discovery::Stop() {
+  // Once stopped, the sockets may already be gone with the program-wide objects.
+  if (stopped_) return;
+  stopped_ = true;
   stopping_.Abort();
   listenSocket_.Wake();
   searchSocket_.Wake();

@@ -61,8 +61,9 @@ class Discovery {
   // waits for a description fetch.
   void RefreshDevices();
 
-  // Wakes every receive wait, aborts description fetches, stops the repeated searches and
-  // joins every thread. Afterwards nothing touches the registry, the form or the sockets.
+  // Wakes every receive wait, aborts description fetches, stops the repeated searches, joins
+  // every thread and closes the sockets. Afterwards nothing touches the registry, the form or
+  // the sockets; later calls do nothing.
   void Stop();
 
  private:
@@ -78,6 +79,7 @@ class Discovery {
   DiscoveryOptions options_;
   DeviceAddedCallback onDeviceAdded_;
   AbortSignal stopping_;
+  bool stopped_ = false;
   std::mutex addOrder_;
   std::vector<std::thread> threads_;
 

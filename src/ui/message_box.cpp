@@ -22,8 +22,9 @@ void ShowInformation(const std::string& text) {
     Hook()(text);
     return;
   }
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8("信息："),
-                  ToQString(text), QMessageBox::Ok);
+  // A plain box: no icon, and the text as typed; a title from a catalogue site is never markup.
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("信息："), ToQString(text), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -1,0 +1,159 @@
+// Casting through the real window: the device box filled by discovery, Refresh, Cast with its
+// message, a window that keeps answering while a renderer takes its time, and closing the
+// window while discovery or a cast waits on the network.
+#include <QMessageBox>
+#include <QTimer>
+
+#include "gui_fixture.h"
+#include "support/fake_renderer.h"
+#include "support/ssdp_peer.h"
+
+namespace mm::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const ServiceSpec kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class CastWindowTest : public ::testing::Test {
+ protected:
+  CastWindowTest() : port_(SsdpTestPort()) {}
+  void SetUp() override { SetInformationHook([this](const std::string& text) { messages_.push_back(text); }); }
+  void TearDown() override {
+    app_.reset();
+    SetInformationHook({});
+  }
+  void Open() {
+    app_ = std::make_unique<Application>(probe_.Worker(), nullptr, DiscoveryOptions{.port = port_});
+    app_->ShowWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_->Window()));
+  }
+  MainWindow& W() { return app_->Window(); }
+  MainForm& F() { return app_->Form(); }
+  QComboBox& Devices() { return *W().组合框2; }
+  void SelectTitle(const std::string& name, const std::string& fileAddress) {
+    ListView& list = F().超级列表框1();
+    int row = list.AppendRow();
+    list.SetCell(row, 0, Gbk(name));
+    list.SelectRow(row);
+    F().编辑框3().SetText(fileAddress);
+  }
+  // Closes the window as the user does and shuts down; the seconds it took.
+  double CloseAndShutDown() {
+    auto start = Clock::now();
+    W().close();
+    app_.reset();
+    return SecondsSince(start);
+  }
+
+  int port_;
+  WorkerProbe probe_;
+  std::vector<std::string> messages_;
+  std::unique_ptr<Application> app_;
+};
+
+TEST_F(CastWindowTest, TheDeviceBoxFillsAndRefreshFillsItAgain) {
+  FakeRenderer tv({.friendlyName = "客厅电视", .services = {kAvTransport}});
+  SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice");
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return Devices().count() == 1; }, 5000));
+  EXPECT_EQ(Devices().itemText(0), Q("客厅电视"));
+  EXPECT_EQ(Devices().currentIndex(), 0);
+
+  QTest::mouseClick(W().按钮4, Qt::LeftButton);
+  EXPECT_EQ(Devices().count(), 0) << "Refresh empties the box at once";
+  ASSERT_TRUE(PumpUntil([&] { return Devices().count() == 1; }, 5000));
+  EXPECT_EQ(Devices().currentIndex(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
+  FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
+  tv.Script("SetAVTransportURI", {CannedResponse{.body = SoapOkBody("SetAVTransportURI", kAvTransport.serviceType), .delayMs = 800}});
+  SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice");
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return Devices().count() == 1; }, 5000));
+  SelectTitle("片<b>甲</b>", "http://127.0.0.1:1/a.m3u8?x=1&y=2");
+
+  QTest::mouseClick(W().按钮5, Qt::LeftButton);
+  QTest::mouseClick(W().按钮5, Qt::LeftButton);  // while the first cast runs: nothing more
+  // The window answers while the renderer takes its time.
+  bool timerFired = false;
+  QTimer::singleShot(50, [&] { timerFired = true; });
+  ASSERT_TRUE(PumpUntil([&] { return timerFired; }, 700));
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }, 10000));
+  EXPECT_EQ(messages_, std::vector<std::string>{Gbk("片<b>甲</b>投屏完成")});
+  EXPECT_EQ(tv.Actions(), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+  EXPECT_NE(tv.SoapRequests()[0].body.find("<CurrentURI>http://127.0.0.1:1/a.m3u8?x=1&amp;y=2</CurrentURI>"),
+            std::string::npos);
+
+  tv.Script("Play", {CannedResponse{.status = 500, .body = SoapFaultBody(701, "Transition not available")}});
+  QTest::mouseClick(W().按钮5, Qt::LeftButton);  // the first cast is over: a new one starts
+  ASSERT_TRUE(PumpUntil([&] { return messages_.size() == 2; }, 10000));
+  EXPECT_EQ(messages_[1], Gbk("投屏失败：701 Transition not available"));
+}
+
+TEST_F(CastWindowTest, CastWithoutADeviceDoesNothing) {
+  Open();
+  SelectTitle("片", "http://127.0.0.1:1/a.mp4");
+  QTest::mouseClick(W().按钮5, Qt::LeftButton);
+  QTest::qWait(100);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(app_->Casts().IsCasting());
+}
+
+TEST_F(CastWindowTest, ClosingWhileDiscoveryWaitsEndsAtOnce) {
+  Open();
+  QTest::qWait(100);  // the receive threads wait without a limit
+  EXPECT_LT(CloseAndShutDown(), 1.0);
+}
+
+TEST_F(CastWindowTest, ClosingWhileADescriptionFetchHangsEndsAtOnce) {
+  RecordingServer hanging;
+  hanging.Serve("/d.xml", CannedResponse{.silent = true});
+  SsdpPeer peer(port_, hanging.Url("/d.xml"), "uuid:h::upnp:rootdevice");
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return hanging.RequestCount() >= 1; }, 3000));
+  EXPECT_LT(CloseAndShutDown(), 1.0);
+  hanging.Stop();
+}
+
+TEST_F(CastWindowTest, ClosingWhileACastWaitsEndsAtOnce) {
+  FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
+  tv.Script("SetAVTransportURI", {CannedResponse{.silent = true}});
+  SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice");
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return Devices().count() == 1; }, 5000));
+  SelectTitle("片", "http://127.0.0.1:1/a.mp4");
+  QTest::mouseClick(W().按钮5, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !tv.Actions().empty(); }, 3000));
+  EXPECT_LT(CloseAndShutDown(), 1.0);
+  EXPECT_TRUE(messages_.empty());
+  tv.Server().Stop();
+}
+
+TEST_F(CastWindowTest, MessagesArePlainBoxesThatShowMarkupAsTyped) {
+  SetInformationHook({});
+  QString shownText;
+  Qt::TextFormat format = Qt::AutoText;
+  QMessageBox::Icon icon = QMessageBox::Information;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+        shownText = box->text();
+        format = box->textFormat();
+        icon = box->icon();
+        box->accept();
+      }
+    }
+  });
+  ShowInformation(Gbk("片<b>甲</b><img src=\"http://127.0.0.1:1/x.png\">投屏完成"));
+  EXPECT_EQ(shownText, Q("片<b>甲</b><img src=\"http://127.0.0.1:1/x.png\">投屏完成"));
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+}
+
+}  // namespace
+}  // namespace mm::test
