@@ -10,6 +10,7 @@
 #include "support/fake_renderer.h"
 #include "support/memory_form.h"
 #include "support/ssdp_peer.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 
 namespace mm {
@@ -21,14 +22,7 @@ using test::FakeRenderer;
 
 const test::ServiceSpec kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using test::WaitFor;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

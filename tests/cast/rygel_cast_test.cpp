@@ -11,22 +11,15 @@
 #include "peers/rygel_renderer.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/xml_tree.h"
 
 namespace mm {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using test::WaitFor;
 
 // The CurrentURI that GetMediaInfo reports.
 std::string CurrentUri(const KeyValueTable& record, int serviceIndex) {

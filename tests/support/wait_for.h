@@ -1,0 +1,21 @@
+#pragma once
+// Waits for something another thread makes true (a device in the box, a request that came).
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace mm::test {
+
+// True as soon as `done` holds; false if it still does not after `limitMs` (a bound against a
+// hang, not a speed check).
+inline bool WaitFor(const std::function<bool()>& done, int limitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace mm::test
