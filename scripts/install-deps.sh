@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the screenshot run need.
+# Installs every Debian 12 package the build, the tests, the screenshot run and the Debian
+# package need.
 # Idempotent: packages already present are left alone, so a second run costs a dpkg query.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool
   iproute2 util-linux
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base
+  librsvg2-bin desktop-file-utils dpkg-dev file
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "search/search_worker.h"
 #include "title/episode_list.h"
 #include "title/play_and_copy.h"
+#include "ui/program_icon.h"
 #include "ui/qt_desktop.h"
 
 namespace mm {
@@ -122,6 +123,9 @@ void Application::ShutdownGlobals() { objects_.Destroy(); }
 int RunApplication(int& argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setFont(WindowFont());
+  QApplication::setWindowIcon(ProgramIcon());
+  // Lets a Wayland desktop match the window to the installed menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("mumian"));
   Application application;
   application.ShowWindow();
   app.exec();

@@ -12,6 +12,7 @@
 
 #include "ui/busy_animation.h"
 #include "ui/picture_frame.h"
+#include "ui/program_icon.h"
 
 namespace mm {
 
@@ -44,6 +45,13 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   return label;
+}
+
+// A screen reader announces the control by its caption: the label names it and is reported as
+// its label (the buddy relation), so the caption is read however the control is reached.
+void NameAfterCaption(QLabel* caption, QWidget* control) {
+  caption->setBuddy(control);
+  control->setAccessibleName(caption->text());
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width,
@@ -94,10 +102,12 @@ void KeywordBox::mouseReleaseEvent(QMouseEvent* event) {
 
 MainWindow::MainWindow() {
   setFont(WindowFont());
+  setWindowIcon(ProgramIcon());
   setFixedSize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
   CreateControls();
   SetUpResultList();
+  SetUpAccessibility();
   WireEvents();
 }
 
@@ -174,6 +184,21 @@ void MainWindow::SetUpResultList() {
     }
   }
   list->installEventFilter(this);
+}
+
+void MainWindow::SetUpAccessibility() {
+  NameAfterCaption(标签1, 编辑框1);
+  NameAfterCaption(标签11, 编辑框2);
+  NameAfterCaption(标签12, 编辑框3);
+  NameAfterCaption(标签13, 组合框1);
+  NameAfterCaption(标签6, 组合框2);
+  超级列表框1->setAccessibleName(QStringLiteral("搜索结果"));
+
+  // Tab walks the window as it is read: the top row, the result list, then each row of the
+  // lower part from left to right. The spare button comes last, as it sits.
+  QWidget* const order[] = {编辑框1, 按钮1, 超级列表框1, 编辑框2, 按钮3, 编辑框3,
+                            按钮2,   组合框1, 组合框2,   按钮4,   按钮5, 按钮6};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::WireEvents() {

@@ -100,6 +100,7 @@ class MainWindow : public QWidget {
  private:
   void CreateControls();
   void SetUpResultList();
+  void SetUpAccessibility();
   void WireEvents();
 };
 

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -100,6 +101,74 @@ TEST_F(MainWindowTest, ResultListColumnsAndStyle) {
   EXPECT_TRUE(list->showGrid());
   EXPECT_TRUE(list->verticalHeader()->isHidden());
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(MainWindowTest, WindowCarriesTheProgramIconInEveryRenderedSize) {
+  const QList<QSize> sizes = W().windowIcon().availableSizes();
+  for (int edge : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(sizes.contains(QSize(edge, edge))) << edge;
+  }
+  // A picture, not an empty square: the blossom's top petal is red.
+  const QImage big = W().windowIcon().pixmap(QSize(256, 256)).toImage();
+  ASSERT_FALSE(big.isNull());
+  const QColor petal = big.pixelColor(128, 80);
+  EXPECT_GT(petal.red(), 150);
+  EXPECT_LT(petal.green(), 100);
+}
+
+// What a screen reader announces for each control that has no text of its own, and the caption
+// label it reports as the control's label.
+TEST_F(MainWindowTest, ControlsCarryTheirCaptionsAsAccessibleNames) {
+  struct Case {
+    const char* control;
+    const char* name;
+    const char* label;  // null when no caption label belongs to the control
+  };
+  const Case cases[] = {
+      {"编辑框1", "影视名称", "标签1"},      {"编辑框2", "在线播放地址", "标签11"},
+      {"编辑框3", "文件播放地址", "标签12"}, {"组合框1", "集数", "标签13"},
+      {"组合框2", "投屏设备", "标签6"},      {"超级列表框1", "搜索结果", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    auto* w = W().findChild<QWidget*>(Q(c.control));
+    ASSERT_NE(w, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), Q(c.name));
+    const auto labels = accessible->relations(QAccessible::Label);
+    if (c.label) {
+      ASSERT_EQ(labels.size(), 1);
+      EXPECT_EQ(labels.first().first->object()->objectName(), Q(c.label));
+    } else {
+      EXPECT_TRUE(labels.isEmpty());
+    }
+  }
+}
+
+// Tab walks the controls in the order the window is read, around and back to the keyword box;
+// Shift+Tab walks the same way back.
+TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
+  const std::vector<QString> forward = {
+      Q("编辑框1"), Q("按钮1"),   Q("超级列表框1"), Q("编辑框2"), Q("按钮3"), Q("编辑框3"),
+      Q("按钮2"),   Q("组合框1"), Q("组合框2"),     Q("按钮4"),   Q("按钮5"), Q("按钮6")};
+  auto walk = [&](Qt::KeyboardModifiers modifiers) {
+    std::vector<QString> visited;
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+      visited.push_back(QApplication::focusWidget()->objectName());
+    }
+    return visited;
+  };
+  W().编辑框1->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), W().编辑框1);
+
+  std::vector<QString> expected(forward.begin() + 1, forward.end());
+  expected.push_back(forward.front());
+  EXPECT_EQ(walk(Qt::NoModifier), expected);
+
+  expected.assign(forward.rbegin(), forward.rend());
+  EXPECT_EQ(walk(Qt::ShiftModifier), expected);
 }
 
 TEST_F(MainWindowTest, TitleAfterCreationEndsInABlank) {

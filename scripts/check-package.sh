@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Installs a built Debian package on a fresh Debian 12 system and starts the program there, as
+# a new user's computer would: a minimal bookworm tree from debootstrap, `apt-get install
+# ./mumian_*.deb` (which must pull in every library from Debian's mirror), then the program
+# under Xvfb as an ordinary user, inside a private network namespace, until its window is up.
+#
+# usage (as root): scripts/check-package.sh [DEB]     (default: the one scripts/package.sh built)
+# MUMIAN_BOOKWORM_TAR=FILE reuses a tar of a fresh debootstrap tree instead of bootstrapping;
+# MUMIAN_CHECK_DIR=DIR keeps the tree there (default: a temporary folder, removed at the end).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deb=${1:-$(ls build/package/mumian_*.deb 2>/dev/null | head -n1)}
+[ -f "$deb" ] || { echo "no package: run scripts/package.sh first" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "run as root (debootstrap and chroot)" >&2; exit 2; }
+
+keep=${MUMIAN_CHECK_DIR:-}
+work=${keep:-$(mktemp -d /var/tmp/mumian-check.XXXXXX)}
+root="$work/root"
+cleanup() { [ -n "$keep" ] || rm -rf "$work"; }
+trap cleanup EXIT
+rm -rf "$root"
+mkdir -p "$root"
+
+if [ -n "${MUMIAN_BOOKWORM_TAR:-}" ]; then
+  tar -C "$root" -xf "$MUMIAN_BOOKWORM_TAR"
+else
+  command -v debootstrap >/dev/null || apt-get install -y -qq debootstrap
+  debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log"
+fi
+cp "$deb" "$root/tmp/mumian.deb"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+# Runs inside the fresh system, as root.
+cat >"$root/tmp/check-inside.sh" <<'INSIDE'
+set -euo pipefail
+apt-get update -qq
+echo "== apt-get install /tmp/mumian.deb"
+apt-get install -y -q /tmp/mumian.deb >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+grep -A3 "NEW packages" /tmp/apt.log | head -n4
+echo "   ($(grep -c '^Setting up' /tmp/apt.log) packages set up)"
+dpkg-query -W -f='${Package} ${Version}: ${Status}\n' mumian
+if ldd /usr/bin/mumian | grep "not found"; then echo "missing libraries" >&2; exit 1; fi
+
+# What the check itself needs, not the package: an X server and a window lister.
+apt-get install -y -q --no-install-recommends xvfb xauth x11-utils x11-apps iproute2 >/dev/null 2>&1
+useradd --create-home viewer
+# An ordinary user, no network but loopback, no window manager.
+unshare --net -- runuser -u viewer -- env HOME=/home/viewer bash /tmp/check-window.sh
+INSIDE
+
+# Runs as the ordinary user: starts the program and waits for its window.
+cat >"$root/tmp/check-window.sh" <<'WINDOW'
+set -euo pipefail
+cd "$HOME"
+xvfb-run -a -s "-screen 0 720x600x24" bash -euo pipefail -c '
+  /usr/bin/mumian >"$HOME/mumian.log" 2>&1 &
+  app=$!
+  win=""
+  for _ in $(seq 100); do
+    win=$(xwininfo -root -tree 2>/dev/null | awk "/\"青柚 - 木棉 - \"/ {print \$1; exit}")
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  if [ -z "$win" ]; then echo "no window appeared"; cat "$HOME/mumian.log"; exit 1; fi
+  echo "== the program runs as $(id -un); its window $win:"
+  xprop -id "$win" WM_NAME WM_CLASS
+  echo "_NET_WM_ICON sizes: $(xprop -id "$win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | tr "\n" " ")"
+  # A picture of the screen, to see the captions drawn in the installed CJK font.
+  xwd -root -silent >"$HOME/screen.xwd"
+  kill -0 "$app"
+  kill "$app"
+  wait "$app" || true
+'
+WINDOW
+
+# The mounts live in a private mount namespace, so they vanish with it and never reach the
+# host's mount table.
+unshare --mount --fork -- bash -euo pipefail -c '
+  root=$1
+  mount --make-rprivate /
+  mount -t proc proc "$root/proc"
+  mount --rbind /dev "$root/dev"
+  mount -t sysfs sysfs "$root/sys"
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive bash /tmp/check-inside.sh
+' check "$root"
+if [ -n "$keep" ] && command -v convert >/dev/null; then
+  convert "xwd:$root/home/viewer/screen.xwd" -crop 632x512+50+50 +repage "$work/window.png"
+  echo "picture of the window: $work/window.png"
+fi
+echo "package check passed: $deb"
