@@ -1,9 +1,12 @@
 #include "config/source_config.h"
 
+#include <system_error>
+
 #include "util/encoding.h"
 #include "util/ini_file.h"
 #include "util/program_directory.h"
 #include "util/text.h"
+#include "util/user_directories.h"
 
 namespace mm {
 
@@ -18,7 +21,12 @@ std::string ReadConfigValue(const std::string& section, const std::string& key) 
 
 std::filesystem::path SourceConfigPath() {
   // The file name is UTF-8 on Linux; on Windows the path converts it to the wide form.
-  return ProgramDirectory() / std::filesystem::path(u8"源站配置.ini");
+  const std::filesystem::path name(u8"源站配置.ini");
+  std::filesystem::path beside = ProgramDirectory() / name;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(beside, ec)) return beside;
+  std::filesystem::path userFolder = UserConfigDirectory();
+  return userFolder.empty() ? beside : userFolder / name;
 }
 
 int ReadSourceCount() { return ToInteger(ReadConfigValue(Gbk("源站配置"), Gbk("数量"))); }

@@ -1,8 +1,12 @@
 #pragma once
-// The source-site configuration: 源站配置.ini beside the executable lists the catalogue sites a
-// search asks and the parse-service address that Play puts before a stream address. The user
-// edits the file; the program only reads it, and reads it anew at every call, so an edit takes
-// effect at the next search, the next source of a running search and the next Play.
+// The source-site configuration: 源站配置.ini lists the catalogue sites a search asks and the
+// parse-service address that Play puts before a stream address. The user edits the file; the
+// program only reads it, and reads it anew at every call, so an edit takes effect at the next
+// search, the next source of a running search and the next Play.
+//
+// The file beside the executable comes first, so a portable folder carries its own
+// configuration; an installed program, whose folder is not the user's, reads the one in the
+// user's configuration folder (~/.config/mumian).
 
 #include <filesystem>
 #include <string>
@@ -15,7 +19,8 @@ struct SourceSite {
   std::string displayName;  // shown in the result list's 来源 column
 };
 
-// ProgramDirectory() / "源站配置.ini".
+// ProgramDirectory() / "源站配置.ini" when that file exists, else UserConfigDirectory() /
+// "源站配置.ini" (also when neither exists: that is where the user is meant to put it).
 std::filesystem::path SourceConfigPath();
 
 // Key 数量 of section 源站配置 as an integer; 0 when the file, the section or the key is missing

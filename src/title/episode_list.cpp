@@ -8,6 +8,7 @@
 #include "util/regex_engine.h"
 #include "util/text.h"
 #include "util/text_file_reader.h"
+#include "util/user_directories.h"
 
 namespace mm {
 
@@ -22,8 +23,19 @@ const std::string& GroupedEpisodeMarker() {
   return marker;
 }
 
+// Beside the program when its folder is the user's to write (a portable folder, a build);
+// an installed program's folder is not, and the files go to the user's state folder.
+std::filesystem::path EpisodeDirectory() {
+  std::filesystem::path programFolder = ProgramDirectory();
+  if (IsWritableDirectory(programFolder)) return programFolder;
+  std::filesystem::path stateFolder = UserStateDirectory();
+  return stateFolder.empty() ? programFolder : stateFolder;
+}
+
 // A file that cannot be written is not reported: the count read back from it decides.
 void WriteEpisodeFile(const std::filesystem::path& path, std::string_view bytes) {
+  // The state folder is made when the first title is shown, not before.
+  CreateUserDirectories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -60,11 +72,11 @@ std::string EpisodeItemText(int number) {
 }  // namespace
 
 std::filesystem::path OnlineEpisodeFile() {
-  return ProgramDirectory() / std::filesystem::path(u8"分集OL.txt");
+  return EpisodeDirectory() / std::filesystem::path(u8"分集OL.txt");
 }
 
 std::filesystem::path StreamEpisodeFile() {
-  return ProgramDirectory() / std::filesystem::path(u8"分集DL.txt");
+  return EpisodeDirectory() / std::filesystem::path(u8"分集DL.txt");
 }
 
 void ResetEpisodes(MainForm& form) {

@@ -1,7 +1,7 @@
 #pragma once
 // Episode lists: a title's play text cut into an online group and a file (stream) group, one
-// episode a line, written to 分集OL.txt and 分集DL.txt beside the program, and offered in the
-// episode box (组合框1) with the chosen episode's two addresses in 编辑框2 and 编辑框3.
+// episode a line, written to 分集OL.txt and 分集DL.txt, and offered in the episode box (组合框1)
+// with the chosen episode's two addresses in 编辑框2 and 编辑框3.
 //
 // The episode files are the hand-over between loading and selecting: every later selection
 // reads them again, so they hold the last activated title's lists, also across restarts.
@@ -17,7 +17,8 @@ namespace mm {
 
 class MainForm;
 
-// ProgramDirectory() / "分集OL.txt" and / "分集DL.txt".
+// "分集OL.txt" and "分集DL.txt" in ProgramDirectory() when the user may write there, else in
+// UserStateDirectory() (~/.local/state/mumian), which the first write creates.
 std::filesystem::path OnlineEpisodeFile();
 std::filesystem::path StreamEpisodeFile();
 

@@ -29,8 +29,54 @@ class SourceConfigTest : public ::testing::Test {
   test::ScopedProgramDirectory dir_;
 };
 
-TEST_F(SourceConfigTest, FileLiesInTheProgramDirectory) {
-  EXPECT_EQ(SourceConfigPath(), dir_.Path() / kIniName);
+// The file beside the executable wins, so a portable folder behaves as before; without one,
+// the user's configuration folder is read.
+TEST_F(SourceConfigTest, FileBesideTheProgramComesBeforeTheUsersFolder) {
+  const std::filesystem::path beside = dir_.Path() / kIniName;
+  const std::filesystem::path user = dir_.User().ConfigFolder() / kIniName;
+  struct Row {
+    const char* name;
+    bool besideExists, userExists;
+    std::filesystem::path expected;
+    int count;  // 1 from the file beside, 2 from the user's
+  };
+  const std::vector<Row> rows = {
+      {"beside only", true, false, beside, 1},
+      {"both", true, true, beside, 1},
+      {"user's only", false, true, user, 2},
+      {"neither: where the user should put it", false, false, user, 0},
+  };
+  std::filesystem::create_directories(user.parent_path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(beside);
+    std::filesystem::remove(user);
+    if (row.besideExists) WriteGbkIni("[源站配置]\n数量=1\n");
+    if (row.userExists) {
+      ASSERT_TRUE(test::TemporaryDirectory::WriteFileAt(user, Gbk("[源站配置]\n数量=2\n")));
+    }
+    EXPECT_EQ(SourceConfigPath(), row.expected);
+    EXPECT_EQ(ReadSourceCount(), row.count);
+  }
+}
+
+// A folder of that name beside the program is no configuration file.
+TEST_F(SourceConfigTest, FolderBesideTheProgramIsPassedOver) {
+  std::filesystem::create_directory(dir_.Path() / kIniName);
+  EXPECT_EQ(SourceConfigPath(), dir_.User().ConfigFolder() / kIniName);
+}
+
+// The example that is installed with the program reads as it says.
+TEST_F(SourceConfigTest, InstalledExampleReads) {
+  const std::filesystem::path example = std::filesystem::path(MUMIAN_DATA_DIR) / kIniName;
+  std::filesystem::create_directories(dir_.User().ConfigFolder());
+  std::filesystem::copy_file(example, dir_.User().ConfigFolder() / kIniName);
+  EXPECT_EQ(ReadSourceCount(), 2);
+  EXPECT_EQ(ReadParsePrefix(), "https://parse.example/?url=");
+  const SourceSite first = ReadSourceSite(1);
+  EXPECT_EQ(first.queryPrefix, "https://site-one.example/api.php/provide/vod/?ac=detail&wd=");
+  EXPECT_EQ(first.displayName, Gbk("站点一"));
+  EXPECT_EQ(ReadSourceSite(2).displayName, Gbk("站点二"));
 }
 
 TEST_F(SourceConfigTest, SplitsSourceLines) {

@@ -1,13 +1,15 @@
 #pragma once
 // A fresh temporary directory that stands in for the program's own directory (where the
 // configuration file and the episode files lie) while the object lives; the real one comes
-// back, and the directory goes with everything in it, when it is destroyed.
+// back, and the directory goes with everything in it, when it is destroyed. The per-user
+// folders the program falls back to are fresh temporary ones too.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string_view>
 
+#include "support/scoped_user_directories.h"
 #include "support/temporary_directory.h"
 #include "util/program_directory.h"
 
@@ -27,11 +29,13 @@ class ScopedProgramDirectory {
   ScopedProgramDirectory& operator=(const ScopedProgramDirectory&) = delete;
 
   const std::filesystem::path& Path() const { return dir_.Path(); }
+  const ScopedUserDirectories& User() const { return user_; }
   bool WriteFile(const std::filesystem::path& name, std::string_view bytes) const {
     return dir_.WriteFile(name, bytes);
   }
 
  private:
+  ScopedUserDirectories user_;
   TemporaryDirectory dir_;
 };
 

@@ -39,7 +39,12 @@ class TemporaryDirectory {
 
   // Writes `bytes` to the file `name` in the directory, replacing it; true on success.
   bool WriteFile(const std::filesystem::path& name, std::string_view bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    return WriteFileAt(path_ / name, bytes);
+  }
+
+  // Writes `bytes` to the file at `path`, replacing it; true on success.
+  static bool WriteFileAt(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/memory_form.h"
+#include "support/read_only_directory.h"
 #include "support/scoped_program_directory.h"
 #include "util/encoding.h"
 #include "util/text_file_reader.h"
@@ -48,6 +49,32 @@ class EpisodeListTest : public ::testing::Test {
 TEST_F(EpisodeListTest, FilesLieInTheProgramDirectory) {
   EXPECT_EQ(OnlineEpisodeFile(), dir_.Path() / kOnlineName);
   EXPECT_EQ(StreamEpisodeFile(), dir_.Path() / kFileName);
+  EXPECT_FALSE(std::filesystem::exists(dir_.User().StateFolder()));
+}
+
+// An installed program's folder is not the user's: the files go to the user's state folder,
+// made at the first title, and loading and selecting meet there.
+TEST_F(EpisodeListTest, ReadOnlyProgramFolderPutsTheFilesInTheStateFolder) {
+  test::ReadOnlyDirectory readOnly(dir_.Path());
+  if (!readOnly.Ok()) GTEST_SKIP() << "cannot make a read-only directory here: " << readOnly.Failure();
+  const std::filesystem::path state = dir_.User().StateFolder();
+  EXPECT_EQ(OnlineEpisodeFile(), state / kOnlineName);
+  EXPECT_EQ(StreamEpisodeFile(), state / kFileName);
+  EXPECT_FALSE(std::filesystem::exists(state));  // nothing is made before it is needed
+
+  MemoryForm form;
+  ResetEpisodes(form);
+  EXPECT_EQ(LoadEpisodes(form, Gbk("第01集$u1#第02集$u2$$$第01集$s1#第02集$s2")), 2);
+  EXPECT_TRUE(form.Messages().empty());
+  EXPECT_EQ(ReadBytes(state / kOnlineName), Gbk("第01集$u1\r\n02集$u2"));
+  EXPECT_EQ(ReadBytes(state / kFileName), Gbk("第01集$s1\r\n02集$s2"));
+  EXPECT_EQ(std::filesystem::status(state).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+
+  form.组合框1().SetCurrentIndex(1);
+  SelectEpisode(form);
+  EXPECT_EQ(form.编辑框2().Text(), "u2");
+  EXPECT_EQ(form.编辑框3().Text(), "s2");
 }
 
 // One row per play-text shape. Texts are written here in UTF-8 and handed over as program

@@ -1,0 +1,33 @@
+#pragma once
+// Fresh, still missing, per-user configuration and state folders ($XDG_CONFIG_HOME and
+// $XDG_STATE_HOME point into a temporary directory) while the object lives, so that no test
+// reads the configuration of the person running it or writes into their home.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/scoped_environment.h"
+#include "support/temporary_directory.h"
+
+namespace mm::test {
+
+class ScopedUserDirectories {
+ public:
+  ScopedUserDirectories() {
+    if (base_.Path().empty()) ADD_FAILURE() << "no temporary directory for the user folders";
+  }
+  ScopedUserDirectories(const ScopedUserDirectories&) = delete;
+  ScopedUserDirectories& operator=(const ScopedUserDirectories&) = delete;
+
+  // The program's folders below them, as UserConfigDirectory() and UserStateDirectory() give.
+  std::filesystem::path ConfigFolder() const { return base_.Path() / "config" / "mumian"; }
+  std::filesystem::path StateFolder() const { return base_.Path() / "state" / "mumian"; }
+
+ private:
+  TemporaryDirectory base_;
+  ScopedEnvironmentVariable config_{"XDG_CONFIG_HOME", (base_.Path() / "config").string()};
+  ScopedEnvironmentVariable state_{"XDG_STATE_HOME", (base_.Path() / "state").string()};
+};
+
+}  // namespace mm::test

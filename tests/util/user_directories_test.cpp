@@ -1,0 +1,100 @@
+#include "util/user_directories.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/read_only_directory.h"
+#include "support/scoped_environment.h"
+#include "support/temporary_directory.h"
+
+namespace mm {
+namespace {
+
+using test::ScopedEnvironmentVariable;
+using Value = std::optional<std::string>;
+
+// The XDG rule: an absolute variable names the base, anything else means the default below
+// the home folder.
+TEST(UserDirectoriesTest, FoldersFollowTheXdgVariablesAndTheHomeFolder) {
+  struct Row {
+    const char* name;
+    Value home, configHome, stateHome;
+    std::string config, state;
+  };
+  const std::vector<Row> rows = {
+      {"variables set", "/home/a", "/cfg", "/st", "/cfg/mumian", "/st/mumian"},
+      {"variables unset", "/home/a", std::nullopt, std::nullopt, "/home/a/.config/mumian",
+       "/home/a/.local/state/mumian"},
+      {"variables empty", "/home/a", "", "", "/home/a/.config/mumian",
+       "/home/a/.local/state/mumian"},
+      {"relative variables are ignored", "/home/a", "cfg", "./st", "/home/a/.config/mumian",
+       "/home/a/.local/state/mumian"},
+      {"one set, one not", "/home/a", "/cfg", std::nullopt, "/cfg/mumian",
+       "/home/a/.local/state/mumian"},
+      {"trailing slash", "/home/a/", "/cfg/", std::nullopt, "/cfg/mumian",
+       "/home/a/.local/state/mumian"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedEnvironmentVariable home("HOME", row.home);
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", row.configHome);
+    ScopedEnvironmentVariable state("XDG_STATE_HOME", row.stateHome);
+    EXPECT_EQ(UserConfigDirectory().lexically_normal(), std::filesystem::path(row.config));
+    EXPECT_EQ(UserStateDirectory().lexically_normal(), std::filesystem::path(row.state));
+  }
+}
+
+TEST(UserDirectoriesTest, WithoutHomeThePasswordDatabaseGivesIt) {
+  ScopedEnvironmentVariable home("HOME", std::nullopt);
+  ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
+  const std::filesystem::path folder = UserConfigDirectory();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(folder.is_absolute());
+  EXPECT_EQ(folder.filename(), "mumian");
+  EXPECT_EQ(folder.parent_path().filename(), ".config");
+}
+
+TEST(UserDirectoriesTest, CreatesMissingFoldersForTheUserOnly) {
+  test::TemporaryDirectory base;
+  const std::filesystem::path deep = base.Path() / "home" / ".local" / "state" / "mumian";
+  ASSERT_TRUE(CreateUserDirectories(deep));
+  for (std::filesystem::path p = deep; p != base.Path(); p = p.parent_path()) {
+    SCOPED_TRACE(p.string());
+    struct stat info {};
+    ASSERT_EQ(stat(p.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+  EXPECT_TRUE(CreateUserDirectories(deep));  // an existing folder is fine
+
+  // A folder the user already has keeps its permissions.
+  std::filesystem::permissions(base.Path(), std::filesystem::perms(0755));
+  ASSERT_TRUE(CreateUserDirectories(base.Path() / "new"));
+  EXPECT_EQ(std::filesystem::status(base.Path()).permissions(), std::filesystem::perms(0755));
+
+  // A file where a folder should be: nothing to create, and false.
+  ASSERT_TRUE(base.WriteFile("file", "x"));
+  EXPECT_FALSE(CreateUserDirectories(base.Path() / "file" / "mumian"));
+  EXPECT_FALSE(CreateUserDirectories({}));
+}
+
+TEST(UserDirectoriesTest, WritableDirectory) {
+  test::TemporaryDirectory base;
+  ASSERT_TRUE(base.WriteFile("file", "x"));
+  EXPECT_TRUE(IsWritableDirectory(base.Path()));
+  EXPECT_FALSE(IsWritableDirectory(base.Path() / "missing"));
+  EXPECT_FALSE(IsWritableDirectory(base.Path() / "file"));
+  EXPECT_FALSE(IsWritableDirectory({}));
+
+  std::filesystem::create_directory(base.Path() / "locked");
+  test::ReadOnlyDirectory locked(base.Path() / "locked");
+  if (!locked.Ok()) GTEST_SKIP() << "cannot make a read-only directory here: " << locked.Failure();
+  EXPECT_FALSE(IsWritableDirectory(base.Path() / "locked"));
+  EXPECT_TRUE(IsWritableDirectory(base.Path()));
+}
+
+}  // namespace
+}  // namespace mm
