@@ -2,7 +2,9 @@
 # Installs a built Debian package on a fresh Debian 12 system and starts the program there, as
 # a new user's computer would: a minimal bookworm tree from debootstrap, `apt-get install
 # ./mumian_*.deb` (which must pull in every library from Debian's mirror), then the program
-# under Xvfb as an ordinary user, inside a private network namespace, until its window is up.
+# under Xvfb as an ordinary user, inside a private network namespace: its window comes up, a
+# search of a local catalogue site named in ~/.config/mumian fills it, and the first title's
+# episode files land in ~/.local/state/mumian.
 #
 # usage (as root): scripts/check-package.sh [DEB]     (default: the one scripts/package.sh built)
 # MUMIAN_BOOKWORM_TAR=FILE reuses a tar of a fresh debootstrap tree instead of bootstrapping;
@@ -28,6 +30,8 @@ else
   debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log"
 fi
 cp "$deb" "$root/tmp/mumian.deb"
+cp -r tests/fixtures/demo "$root/tmp/fixtures"
+chmod -R a+rX "$root/tmp/fixtures"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 # Runs inside the fresh system, as root.
@@ -41,17 +45,29 @@ echo "   ($(grep -c '^Setting up' /tmp/apt.log) packages set up)"
 dpkg-query -W -f='${Package} ${Version}: ${Status}\n' mumian
 if ldd /usr/bin/mumian | grep "not found"; then echo "missing libraries" >&2; exit 1; fi
 
-# What the check itself needs, not the package: an X server and a window lister.
-apt-get install -y -q --no-install-recommends xvfb xauth x11-utils x11-apps iproute2 >/dev/null 2>&1
+# What the check itself needs, not the package: an X server, window tools, a web server.
+apt-get install -y -q --no-install-recommends xvfb xauth x11-utils x11-apps xdotool iproute2 \
+  python3 >/dev/null 2>&1
 useradd --create-home viewer
 # An ordinary user, no network but loopback, no window manager.
-unshare --net -- runuser -u viewer -- env HOME=/home/viewer bash /tmp/check-window.sh
+unshare --net -- bash -c 'ip link set lo up
+  exec runuser -u viewer -- env HOME=/home/viewer bash /tmp/check-window.sh'
+
 INSIDE
 
-# Runs as the ordinary user: starts the program and waits for its window.
+# Runs as the ordinary user: starts the program, waits for its window, searches a local
+# catalogue site named in the user's configuration folder, shows the first title and finds
+# its episode files in the user's state folder (the program's own folder, /usr/bin, is not
+# the user's).
 cat >"$root/tmp/check-window.sh" <<'WINDOW'
 set -euo pipefail
 cd "$HOME"
+mkdir -p .config/mumian
+printf '[源站配置]\r\n数量=1\r\n[源站]\r\n1=http://127.0.0.1:18081/list.json?wd=|本地\r\n' \
+  >.config/mumian/源站配置.ini
+python3 -m http.server 18081 --bind 127.0.0.1 --directory /tmp/fixtures >site.log 2>&1 &
+site=$!
+trap 'kill $site 2>/dev/null || true' EXIT
 xvfb-run -a -s "-screen 0 720x600x24" bash -euo pipefail -c '
   /usr/bin/mumian >"$HOME/mumian.log" 2>&1 &
   app=$!
@@ -64,7 +80,31 @@ xvfb-run -a -s "-screen 0 720x600x24" bash -euo pipefail -c '
   if [ -z "$win" ]; then echo "no window appeared"; cat "$HOME/mumian.log"; exit 1; fi
   echo "== the program runs as $(id -un); its window $win:"
   xprop -id "$win" WM_NAME WM_CLASS
-  echo "_NET_WM_ICON sizes: $(xprop -id "$win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | tr "\n" " ")"
+  echo "_NET_WM_ICON holds: $(xprop -id "$win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " ")"
+
+  # Search: click into the keyword box, type, Enter; the title then counts the rows.
+  xdotool mousemove 300 70 click 1
+  xdotool type --delay 50 "tl"
+  xdotool key Return
+  title=""
+  for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$win")
+    [[ "$title" == *"个资源" ]] && break
+    sleep 0.1
+  done
+  echo "after the search: $title"
+  [[ "$title" == *"个资源" ]] || { echo "the search did not end"; exit 1; }
+  # Show the first title: its episode lists are written.
+  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+  state="$HOME/.local/state/mumian"
+  for _ in $(seq 100); do
+    [ -s "$state/分集OL.txt" ] && break
+    sleep 0.1
+  done
+  ls -ld "$state"
+  ls -l "$state"
+  [ -s "$state/分集OL.txt" ] || { echo "no episode file in $state"; exit 1; }
+  if ls /usr/bin/分集* 2>/dev/null; then echo "episode files beside the installed program"; exit 1; fi
   # A picture of the screen, to see the captions drawn in the installed CJK font.
   xwd -root -silent >"$HOME/screen.xwd"
   kill -0 "$app"
