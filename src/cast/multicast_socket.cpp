@@ -148,7 +148,16 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
     return true;
   }
   if (waits[1].revents != 0) return false;  // woken: the receive thread is to stop
-  if ((waits[0].revents & (POLLIN | POLLPRI)) == 0) return false;
+  if ((waits[0].revents & (POLLIN | POLLPRI)) == 0) {
+    if ((waits[0].revents & POLLERR) == 0) return false;
+    // An error the network reported for an earlier datagram (an ICMP message) is no datagram
+    // and no broken socket: taking it clears it, and the wait is over with nothing read.
+    int error = 0;
+    socklen_t size = sizeof error;
+    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+    out.gotDatagram = false;
+    return true;
+  }
 
   std::vector<char> buffer(static_cast<std::size_t>(bufferSize));
   sockaddr_in from{};
