@@ -18,14 +18,25 @@ void WindowThread::Run(const RunGate* gate, const std::function<void()>& call) c
     return;
   }
   if (!Open(gate)) return;
-  // The check is repeated on the window thread: the window may have started closing, or a
-  // newer run may have started, while this call waited in the queue.
+  // Not a blocking queued connection: a worker must not stay blocked on a call that the window
+  // thread will never serve because it has begun closing and is waiting for the workers. The
+  // check is repeated on the window thread: the window may have started closing, or a newer run
+  // may have started, while this call waited in the queue. Once closing, the queued call touches
+  // neither `gate` nor `call`, which may be gone with their worker by then.
+  auto finished = std::make_shared<bool>(false);
   QMetaObject::invokeMethod(
       anchor_.get(),
-      [&] {
+      [this, gate, &call, finished, waiting = waiting_] {
         if (Open(gate)) call();
+        {
+          std::lock_guard lock(waiting->mutex);
+          *finished = true;
+        }
+        waiting->done.notify_all();
       },
-      Qt::BlockingQueuedConnection);
+      Qt::QueuedConnection);
+  std::unique_lock lock(waiting_->mutex);
+  waiting_->done.wait(lock, [&] { return *finished || IsClosing(); });
 }
 
 void WindowThread::Post(std::shared_ptr<const RunGate> gate, std::function<void()> task) const {
@@ -38,6 +49,12 @@ void WindowThread::Post(std::shared_ptr<const RunGate> gate, std::function<void(
       Qt::QueuedConnection);
 }
 
-void WindowThread::BeginClosing() { closing_.store(true, std::memory_order_release); }
+void WindowThread::BeginClosing() {
+  {
+    std::lock_guard lock(waiting_->mutex);
+    closing_.store(true, std::memory_order_release);
+  }
+  waiting_->done.notify_all();
+}
 
 }  // namespace mm

@@ -7,7 +7,9 @@
 // so no late write slips in after the newer run has started).
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <utility>
 
@@ -51,15 +53,25 @@ class WindowThread {
   // task may run after its poster is gone, so it holds on to the gate itself.
   void Post(std::shared_ptr<const RunGate> gate, std::function<void()> task) const;
 
-  // From now on every call and every queued task is dropped. Called by the window thread when
-  // the window has closed, before it waits for the workers.
+  // From now on every call and every queued task is dropped, and a worker already waiting for
+  // its call returns at once, whether or not the call was queued before. Called by the window
+  // thread when the window has closed, before it waits for the workers (which it does without
+  // serving its queue).
   void BeginClosing();
   bool IsClosing() const { return closing_.load(std::memory_order_acquire); }
 
  private:
   bool Open(const RunGate* gate) const { return !IsClosing() && !(gate && gate->IsShut()); }
 
+  // Where workers wait for their calls; shared with the queued calls, which may run (and find
+  // the window closing) after their worker has gone.
+  struct Waiting {
+    std::mutex mutex;
+    std::condition_variable done;
+  };
+
   std::unique_ptr<QObject> anchor_;  // lives on the window thread; receives the queued calls
+  std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
   std::atomic<bool> closing_{false};
 };
 

@@ -352,5 +352,23 @@ TEST_F(WindowFormTest, ShutGateAndClosingDropCalls) {
   EXPECT_FALSE(posted);
 }
 
+TEST_F(WindowFormTest, ClosingReleasesAWorkerWhoseCallIsAlreadyQueued) {
+  WindowThread thread;
+  WindowForm form(W(), thread);
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    form.标签3().SetText("queued before closing");  // waits: the window thread serves nothing
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned.load());
+  thread.BeginClosing();  // the window thread now waits for its workers without serving calls
+  for (int i = 0; i < 200 && !returned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(returned.load());
+  worker.join();
+  QApplication::processEvents();  // the queued call runs late and does nothing
+  EXPECT_NE(W().标签3->text(), QString("queued before closing"));
+}
+
 }  // namespace
 }  // namespace mm::test
