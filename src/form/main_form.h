@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/text.h"
 
@@ -55,12 +57,24 @@ class ComboBox : public Control {
   virtual int CurrentIndex() const = 0;  // -1 when nothing is selected
 };
 
+// One row's cells as (column, text), in the order they are written.
+using RowCells = std::vector<std::pair<int, std::string>>;
+
 // The report-style result list.
 class ListView : public Control {
  public:
   virtual void DeleteAllRows() = 0;
   virtual int AppendRow() = 0;  // an empty row at the end; returns its index
   virtual void SetCell(int row, int column, const std::string& text) = 0;
+  // Appends each row at the end and writes its cells, as AppendRow and SetCell would one by
+  // one. A window carries the whole batch over to its thread at once: a search hands over a
+  // source's rows in one go instead of one wait per cell.
+  virtual void AppendRows(const std::vector<RowCells>& rows) {
+    for (const RowCells& cells : rows) {
+      const int row = AppendRow();
+      for (const auto& [column, text] : cells) SetCell(row, column, text);
+    }
+  }
   virtual std::string Cell(int row, int column) const = 0;  // empty outside the rows
   virtual int RowCount() const = 0;
   virtual int SelectedRow() const = 0;  // -1 when no row is selected

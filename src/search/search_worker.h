@@ -1,6 +1,7 @@
 #pragma once
 // The search worker: one keyword search over every configured source site, filling the result
-// list, the window title and the program-wide counts.
+// list, the window title and the program-wide counts. Every source is asked at once; the rows
+// still stand in source order.
 
 #include "form/main_form.h"
 
@@ -29,7 +30,7 @@ struct SearchContext {
   int timeoutSeconds = 0;
 };
 
-// The thread body of a search. Reads the keyword from 编辑框1 whenever it needs it.
+// The thread body of a search. Reads the keyword from 编辑框1 once, when it starts.
 void RunSearch(SearchContext& context);
 
 }  // namespace mm

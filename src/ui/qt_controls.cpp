@@ -150,19 +150,43 @@ int QtListView::AppendRow() {
   });
 }
 
+namespace {
+
+// Window thread. Cells outside the rows and columns are left alone.
+void WriteCell(QTableWidget& table, int row, int column, const QString& value) {
+  if (row < 0 || row >= table.rowCount() || column < 0 || column >= table.columnCount()) return;
+  if (QTableWidgetItem* item = table.item(row, column)) {
+    item->setText(value);
+    return;
+  }
+  auto* item = new QTableWidgetItem(value);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  table.setItem(row, column, item);
+}
+
+}  // namespace
+
 void QtListView::SetCell(int row, int column, const std::string& text) {
   QString value = ToQString(text);
+  Run([&] { WriteCell(*widget_, row, column, value); });
+}
+
+void QtListView::AppendRows(const std::vector<RowCells>& rows) {
+  if (rows.empty()) return;
+  std::vector<std::vector<std::pair<int, QString>>> converted;
+  converted.reserve(rows.size());
+  for (const RowCells& cells : rows) {
+    auto& out = converted.emplace_back();
+    out.reserve(cells.size());
+    for (const auto& [column, text] : cells) out.emplace_back(column, ToQString(text));
+  }
   Run([&] {
-    if (row < 0 || row >= widget_->rowCount() || column < 0 || column >= widget_->columnCount()) {
-      return;
+    int row = widget_->rowCount();
+    widget_->setRowCount(row + static_cast<int>(converted.size()));
+    for (const auto& cells : converted) {
+      for (const auto& [column, value] : cells) WriteCell(*widget_, row, column, value);
+      ++row;
     }
-    if (QTableWidgetItem* item = widget_->item(row, column)) {
-      item->setText(value);
-      return;
-    }
-    auto* item = new QTableWidgetItem(value);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    widget_->setItem(row, column, item);
   });
 }
 

@@ -121,6 +121,8 @@ class QtListView : public QtControlBase<ListView, QTableWidget> {
   void DeleteAllRows() override;
   int AppendRow() override;
   void SetCell(int row, int column, const std::string& text) override;
+  // Converted on the caller's thread, then one hand-over for the whole batch.
+  void AppendRows(const std::vector<RowCells>& rows) override;
   std::string Cell(int row, int column) const override;
   int RowCount() const override;
   int SelectedRow() const override;

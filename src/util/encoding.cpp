@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -204,13 +206,114 @@ Iconv& GbkToWide() {
   thread_local Iconv cd("UTF-16LE", "CP936");
   return cd;
 }
-Iconv& GbkToUtf8() {
-  thread_local Iconv cd("UTF-8", "CP936");
-  return cd;
-}
 Iconv& WideToUtf8() {
   thread_local Iconv cd("UTF-8", "UTF-16LE");
   return cd;
+}
+
+// Code page 936 as two lookup tables, built once from iconv's own table: the bytes of every code
+// point of the Basic Multilingual Plane (code page 936 has nothing beyond it), and the code point
+// of every two-byte code. The catalogue answers are large, and converting them through iconv
+// one character at a time (UTF-8 to UTF-16 to code page 936) was most of the cost of reading
+// one; a lookup per character gives the same bytes.
+class Cp936Tables {
+ public:
+  static const Cp936Tables& Get() {
+    static const Cp936Tables tables;
+    return tables;
+  }
+
+  // The bytes of `cp` (< 0x10000): 0 when code page 936 lacks it, a value below 0x100 for a
+  // single byte (only the euro sign, 0x80), else lead << 8 | trail.
+  std::uint16_t Encode(std::uint32_t cp) const { return cp < 0x10000 ? toGbk_[cp] : 0; }
+  // The code point of the pair lead, trail (IsGbkPair), or 0 when it is unassigned.
+  std::uint16_t DecodePair(unsigned char lead, unsigned char trail) const {
+    return toUnicode_[(lead - 0x80u) * 256u + trail];
+  }
+  // The code point of a single byte from 0x80, or 0.
+  std::uint16_t DecodeSingle(unsigned char byte) const { return singles_[byte - 0x80u]; }
+
+ private:
+  Cp936Tables() : toGbk_(0x10000, 0), toUnicode_(0x80 * 256, 0), singles_(0x80, 0) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP936");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    // Every pair in one buffer; an unassigned pair stops iconv, and it goes on after it.
+    std::string pairs;
+    std::vector<std::uint16_t> codes;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        pairs += static_cast<char>(lead);
+        pairs += static_cast<char>(trail);
+        codes.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+      }
+    }
+    std::vector<int> hits(0x10000, 0);
+    std::size_t done = 0;  // pairs handled
+    while (done < codes.size()) {
+      char* src = pairs.data() + 2 * done;
+      std::size_t srcLeft = pairs.size() - 2 * done;
+      std::string wide(srcLeft, '\0');  // one unit (two bytes) a pair
+      char* dst = wide.data();
+      std::size_t dstLeft = wide.size();
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+      std::size_t converted = (pairs.size() - 2 * done - srcLeft) / 2;
+      for (std::size_t i = 0; i < converted; ++i) {
+        auto cp = static_cast<std::uint16_t>(static_cast<unsigned char>(wide[2 * i]) |
+                                             static_cast<unsigned char>(wide[2 * i + 1]) << 8);
+        std::uint16_t code = codes[done + i];
+        toUnicode_[((code >> 8) - 0x80u) * 256u + (code & 0xFF)] = cp;
+        if (hits[cp]++ == 0) toGbk_[cp] = code;
+      }
+      done += converted;
+      if (r == static_cast<std::size_t>(-1)) ++done;  // the pair iconv refused
+    }
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+      char in = static_cast<char>(byte);
+      char* src = &in;
+      std::size_t srcLeft = 1;
+      unsigned char out[4];
+      char* dst = reinterpret_cast<char*>(out);
+      std::size_t dstLeft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && dstLeft == 2) {
+        auto cp = static_cast<std::uint16_t>(out[0] | out[1] << 8);
+        singles_[byte - 0x80] = cp;
+        if (hits[cp]++ == 0) toGbk_[cp] = static_cast<std::uint16_t>(byte);
+      }
+    }
+    iconv_close(cd);
+    // A code point that several codes decode to is encoded as iconv itself encodes it.
+    Iconv& encoder = WideToGbk();
+    for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+      if (hits[cp] < 2) continue;
+      Bytes wide;
+      AppendUnit(wide, static_cast<std::uint16_t>(cp));
+      std::string bytes = encoder.Convert(wide, "", true);
+      toGbk_[cp] = bytes.size() == 2 ? static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 |
+                                                                   static_cast<unsigned char>(bytes[1]))
+                   : bytes.size() == 1 ? static_cast<unsigned char>(bytes[0])
+                                       : 0;
+    }
+  }
+
+  std::vector<std::uint16_t> toGbk_;
+  std::vector<std::uint16_t> toUnicode_;
+  std::vector<std::uint16_t> singles_;
+};
+
+// How many bytes from `pos` are ASCII, looked at eight at a time.
+std::size_t AsciiRun(std::string_view bytes, std::size_t pos) {
+  std::size_t start = pos;
+  while (pos + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    if (word & 0x8080808080808080ull) break;
+    pos += 8;
+  }
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos - start;
 }
 
 #endif
@@ -255,14 +358,70 @@ Bytes WideToMultiByte(std::string_view wide, CodePage codePage) {
 }
 
 std::string Utf8ToAnsi(std::string_view bytes) {
+#ifdef _WIN32
   return WideToMultiByte(MultiByteToWide(bytes, CodePage::Utf8), CodePage::Gbk);
+#else
+  // Straight from UTF-8 to code page 936 with the rules of the round trip through UTF-16: an
+  // ill-formed piece is one U+FFFD, and that or any other character the code page lacks is "?".
+  const Cp936Tables& tables = Cp936Tables::Get();
+  std::string_view in = UpToZeroByte(bytes);
+  std::string out(in.size(), '\0');  // never longer: no character grows on the way
+  char* o = out.data();
+  for (std::size_t pos = 0; pos < in.size();) {
+    std::size_t ascii = AsciiRun(in, pos);
+    std::memcpy(o, in.data() + pos, ascii);
+    o += ascii;
+    pos += ascii;
+    if (pos >= in.size()) break;
+    std::uint32_t cp = 0;
+    std::size_t len = Utf8SequenceAt(in, pos, cp);
+    if (len == 0) {
+      *o++ = '?';
+      pos += IllFormedLengthAt(in, pos);
+      continue;
+    }
+    pos += len;
+    std::uint16_t code = tables.Encode(cp);
+    if (code == 0) {
+      *o++ = '?';
+    } else if (code < 0x100) {
+      *o++ = static_cast<char>(code);
+    } else {
+      *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+#endif
 }
 
 std::string AnsiToUtf8(std::string_view text) {
 #ifdef _WIN32
   return WideToMultiByte(MultiByteToWide(text, CodePage::Gbk), CodePage::Utf8);
 #else
-  return GbkToUtf8().Convert(text, "\xEF\xBF\xBD", false);
+  // What iconv gives, by table: a byte or pair the code page does not assign is one U+FFFD (a
+  // pair in the lead and trail ranges counts as one unknown character).
+  const Cp936Tables& tables = Cp936Tables::Get();
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t ascii = AsciiRun(text, pos);
+    out.append(text.data() + pos, ascii);
+    pos += ascii;
+    if (pos >= text.size()) break;
+    auto lead = static_cast<unsigned char>(text[pos]);
+    if (pos + 1 < text.size() && IsGbkPair(lead, static_cast<unsigned char>(text[pos + 1]))) {
+      std::uint16_t cp = tables.DecodePair(lead, static_cast<unsigned char>(text[pos + 1]));
+      AppendUtf8(out, cp ? cp : 0xFFFD);
+      pos += 2;
+      continue;
+    }
+    std::uint16_t cp = tables.DecodeSingle(lead);
+    AppendUtf8(out, cp ? cp : 0xFFFD);
+    ++pos;
+  }
+  return out;
 #endif
 }
 
@@ -273,6 +432,32 @@ std::string CodePointToAnsi(std::uint32_t codePoint) {
   Bytes wide;
   AppendCodePoint(wide, codePoint);
   return WideToMultiByte(wide, CodePage::Gbk);
+}
+
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t pos, std::uint32_t& cp) {
+  return Utf8SequenceAt(bytes, pos, cp);
+}
+
+std::size_t IllFormedUtf8Length(std::string_view bytes, std::size_t pos) {
+  return IllFormedLengthAt(bytes, pos);
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -37,6 +37,16 @@ std::string Gbk(std::string_view utf8);
 // is no character: zero, a surrogate, beyond U+10FFFF) gives "?".
 std::string CodePointToAnsi(std::uint32_t codePoint);
 
+// The well-formed UTF-8 sequence at bytes[pos] (RFC 3629: no overlongs, no surrogates): its
+// length, 1 to 4, with its code point in `cp`; 0 when the bytes there are not one.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t pos, std::uint32_t& cp);
+// The bytes from bytes[pos], where no well-formed sequence starts, that the conversion turns
+// into one U+FFFD: the start of a sequence that breaks off, or one stray byte.
+std::size_t IllFormedUtf8Length(std::string_view bytes, std::size_t pos);
+
+// Appends the UTF-8 form of `cp` (at most U+10FFFF, no surrogate).
+void AppendUtf8(std::string& out, std::uint32_t cp);
+
 // Strict check: the whole input is well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 

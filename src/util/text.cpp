@@ -1,6 +1,7 @@
 #include "util/text.h"
 
 #include <climits>
+#include <cstring>
 
 namespace mm {
 
@@ -84,6 +85,47 @@ int Find(std::string_view text, std::string_view what, int start, bool ignoreCas
 
 bool Contains(std::string_view text, std::string_view what, bool ignoreCase) {
   return FindIndex(text, what, 0, ignoreCase) != std::string_view::npos;
+}
+
+bool ContainsAscii(std::string_view bytes, std::string_view marker, bool ignoreCase) {
+  if (marker.empty() || marker.size() > bytes.size()) return false;
+  if (!ignoreCase) return bytes.find(marker) != std::string_view::npos;
+  // memchr for one byte of the marker, both letter cases, then a compare around each hit: the
+  // byte chosen is a non-letter when there is one, else the rarest letter in running text.
+  static constexpr std::string_view kRarestFirst = "zqxjkvbpygfwmucldrhsnioate";
+  std::size_t anchor = 0;
+  std::size_t best = std::string_view::npos;
+  for (std::size_t i = 0; i < marker.size(); ++i) {
+    char lower = LowerAscii(marker[i]);
+    std::size_t rank = (lower >= 'a' && lower <= 'z') ? kRarestFirst.find(lower) + 1 : 0;
+    if (best == std::string_view::npos || rank < best) {
+      best = rank;
+      anchor = i;
+    }
+  }
+  const char lower = LowerAscii(marker[anchor]);
+  const char upper = UpperAscii(marker[anchor]);
+  const char* data = bytes.data();
+  const std::size_t last = bytes.size() - marker.size() + anchor;  // the last place the anchor fits
+  auto matchesAround = [&](std::size_t hit) {
+    if (hit < anchor || hit > last) return false;
+    const char* start = data + hit - anchor;
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+      if (LowerAscii(start[i]) != LowerAscii(marker[i])) return false;
+    }
+    return true;
+  };
+  for (const char c : {lower, upper}) {
+    for (std::size_t from = anchor; from <= last;) {
+      const void* hit = std::memchr(data + from, c, last + 1 - from);
+      if (!hit) break;
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+      if (matchesAround(at)) return true;
+      from = at + 1;
+    }
+    if (lower == upper) break;
+  }
+  return false;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix, bool ignoreCase) {

@@ -24,6 +24,10 @@ std::size_t CharLength(std::string_view text, std::size_t pos);
 // or -1. An empty `what` is never found.
 int Find(std::string_view text, std::string_view what, int start = 1, bool ignoreCase = false);
 bool Contains(std::string_view text, std::string_view what, bool ignoreCase = false);
+// Whether raw `bytes` hold the ASCII `marker` anywhere, byte for byte, with no notion of
+// two-byte characters (ignoring ASCII letter case when asked). Meant for UTF-8, where every byte
+// of a multibyte character is 0x80 or above, so an ASCII match always starts on a character.
+bool ContainsAscii(std::string_view bytes, std::string_view marker, bool ignoreCase);
 bool StartsWith(std::string_view text, std::string_view prefix, bool ignoreCase = false);
 bool EndsWith(std::string_view text, std::string_view suffix);
 

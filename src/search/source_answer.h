@@ -1,0 +1,31 @@
+#pragma once
+// What one source's answer adds to the result list. The search fetches every source at once and
+// reads the answers here, one after another in source order, then hands each source's rows to
+// the list in one go.
+
+#include <string>
+#include <vector>
+
+#include "form/main_form.h"
+#include "util/text.h"
+
+namespace mm {
+
+class XmlTree;
+
+struct SourceRows {
+  // The answer got as far as its counts: they replace the program-wide ones.
+  bool countsRead = false;
+  int recordCount = 0;  // the match count, at most 20
+  int pageCount = 0;
+  std::vector<RowCells> rows;  // recordCount rows when it is 1 or more, else none
+};
+
+// A site contributes at most this many rows, whatever its count says.
+inline constexpr int kRowsPerSource = 20;
+
+// An answer whose first byte is "{" is read as JSON, any other (an empty one too) as XML; the
+// XML is loaded into `xml`, the program-wide tree. Cells are program text.
+SourceRows ReadSourceAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& xml);
+
+}  // namespace mm
