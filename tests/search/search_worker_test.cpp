@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "http/abort_signal.h"
@@ -88,6 +90,18 @@ class SearchWorkerTest : public ::testing::Test {
     RunSearch(context);
   }
 
+  // A search for "k" on a thread of its own with the client's 15-second time-out, as the window
+  // starts one; `done` is set when it has ended.
+  std::thread SearchInBackground(const AbortSignal& abort, std::atomic<bool>& done) {
+    form_.编辑框1().SetText("k");
+    background_ = std::make_unique<SearchContext>(
+        SearchContext{.form = form_, .xml = xml_, .counts = counts_, .abort = &abort, .timeoutSeconds = 15});
+    return std::thread([this, &done] {
+      RunSearch(*background_);
+      done = true;
+    });
+  }
+
   std::string Cell(int row, int column) { return form_.超级列表框1().Cell(row, column); }
   int Rows() { return form_.超级列表框1().RowCount(); }
 
@@ -96,6 +110,7 @@ class SearchWorkerTest : public ::testing::Test {
   XmlTree xml_;
   SearchCounts counts_;
   RecordingServer server_;
+  std::unique_ptr<SearchContext> background_;
 };
 
 struct CountCase {
@@ -371,14 +386,8 @@ TEST_F(SearchWorkerTest, AnAbortedRunEndsAtOnceAndWritesNothingMore) {
   server_.Serve("/slow", CannedResponse{.silent = true});
   server_.Serve("/api", CannedResponse{.body = JsonAnswer(false, "2", 2)});
   AbortSignal abort;
-  form_.编辑框1().SetText("k");
-  SearchContext context{.form = form_, .xml = xml_, .counts = counts_, .abort = &abort,
-                        .timeoutSeconds = 15};
   std::atomic<bool> done{false};
-  std::thread worker([&] {
-    RunSearch(context);
-    done = true;
-  });
+  std::thread worker = SearchInBackground(abort, done);
   // Wait until the silent source has the request, then supersede the run.
   for (int i = 0; i < 500 && server_.RequestCount() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -393,6 +402,148 @@ TEST_F(SearchWorkerTest, AnAbortedRunEndsAtOnceAndWritesNothingMore) {
   // written.
   EXPECT_LE(server_.RequestCount(), 2u);
   EXPECT_TRUE(form_.图片框2().IsVisible());
+}
+
+
+// Every source is asked at once: these sources answer in any order, and the list still stands in
+// source order.
+class ParallelSearchTest : public SearchWorkerTest {
+ protected:
+  // Source i (from 1) at /s<i>, named 源<i>; its answer carries one title, 片<i>.
+  void WriteSources(int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) {
+      lines.push_back(server_.Url("/s" + std::to_string(i) + "?wd=") + "|源" + std::to_string(i));
+    }
+    WriteIni(count, lines);
+  }
+  static std::string OneTitle(int i) {
+    return "{\"total\":1,\"list\":[{\"vod_id\":1,\"vod_name\":\"片" + std::to_string(i) + "\"}]}";
+  }
+  void ExpectOneRowPerAnsweringSource(int count, const std::vector<int>& silent = {}) {
+    int row = 0;
+    for (int i = 1; i <= count; ++i) {
+      if (std::find(silent.begin(), silent.end(), i) != silent.end()) continue;
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Cell(row, 0), Gbk("片" + std::to_string(i)));
+      EXPECT_EQ(Cell(row, 1), Gbk("源" + std::to_string(i)));
+      ++row;
+    }
+    EXPECT_EQ(Rows(), row);
+  }
+};
+
+TEST_F(ParallelSearchTest, RowsStandInSourceOrderWhenLaterSourcesAnswerFirst) {
+  constexpr int kSources = 4;
+  WriteSources(kSources);
+  // The first source answers only once every source has been asked, the others at once: the
+  // later sources are done long before the first.
+  std::atomic<bool> released{false};
+  server_.Route("/s1", [&](const test::RecordedRequest&) {
+    for (int i = 0; i < 500 && server_.RequestCount() < kSources; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    released = server_.RequestCount() == kSources;
+    return CannedResponse{.body = OneTitle(1)};
+  });
+  for (int i = 2; i <= kSources; ++i) {
+    server_.Serve("/s" + std::to_string(i), CannedResponse{.body = OneTitle(i)});
+  }
+  Search("k");
+  EXPECT_TRUE(released) << "the sources were not all asked while the first was pending";
+  ExpectOneRowPerAnsweringSource(kSources);
+  // Each source's row arrives in one piece, in source order.
+  std::vector<std::string> appends;
+  for (const std::string& entry : form_.Log()) {
+    if (entry.rfind("超级列表框1 AppendRow", 0) == 0) appends.push_back(entry);
+  }
+  EXPECT_EQ(appends, (std::vector<std::string>{"超级列表框1 AppendRow 0", "超级列表框1 AppendRow 1",
+                                               "超级列表框1 AppendRow 2", "超级列表框1 AppendRow 3"}));
+}
+
+TEST_F(ParallelSearchTest, SilentSourcesHoldTheOthersBackOnlyForTheirOwnTimeOut) {
+  constexpr int kSources = 10;
+  WriteSources(kSources);
+  const std::vector<int> silent = {1, 5, 9};
+  for (int i = 1; i <= kSources; ++i) {
+    bool quiet = std::find(silent.begin(), silent.end(), i) != silent.end();
+    server_.Serve("/s" + std::to_string(i),
+                  quiet ? CannedResponse{.silent = true} : CannedResponse{.body = OneTitle(i)});
+  }
+  // What one silent source costs on its own, measured here rather than assumed.
+  WriteIni(1, {server_.Url("/s1?wd=") + "|q"});
+  auto started = std::chrono::steady_clock::now();
+  Search("k");
+  const auto oneSilent = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(Rows(), 0);
+  WriteSources(kSources);
+  started = std::chrono::steady_clock::now();
+  Search("k");
+  const auto threeSilent = std::chrono::steady_clock::now() - started;
+  ExpectOneRowPerAnsweringSource(kSources, silent);
+  // Asked one after another, three silent sources would cost three time-outs.
+  EXPECT_LT(threeSilent, 2 * oneSilent);
+}
+
+TEST_F(ParallelSearchTest, AnAbortEndsTenRequestsInFlightAtOnce) {
+  constexpr int kSources = 10;
+  WriteSources(kSources);
+  for (int i = 1; i <= kSources; ++i) server_.Serve("/s" + std::to_string(i), CannedResponse{.silent = true});
+  AbortSignal abort;
+  std::atomic<bool> done{false};
+  std::thread worker = SearchInBackground(abort, done);
+  for (int i = 0; i < 500 && server_.RequestCount() < kSources; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server_.RequestCount(), static_cast<std::size_t>(kSources)) << "not every source was asked at once";
+  form_.ClearLog();
+  const auto aborted = std::chrono::steady_clock::now();
+  abort.Abort();
+  while (!done && std::chrono::steady_clock::now() - aborted < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto took = std::chrono::steady_clock::now() - aborted;
+  worker.join();
+  // The run ends only when every request has ended, so this bounds all ten.
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  EXPECT_TRUE(form_.Log().empty());
+}
+
+TEST_F(ParallelSearchTest, FortySourcesAllAnswerWithAtMostSixteenInFlight) {
+  constexpr int kSources = 40;
+  WriteSources(kSources);
+  std::atomic<int> inFlight{0}, most{0};
+  for (int i = 1; i <= kSources; ++i) {
+    server_.Route("/s" + std::to_string(i), [&, i](const test::RecordedRequest&) {
+      int now = ++inFlight;
+      for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      --inFlight;
+      return CannedResponse{.body = OneTitle(i)};
+    });
+  }
+  Search("k");
+  ExpectOneRowPerAnsweringSource(kSources);
+  EXPECT_EQ(server_.RequestCount(), static_cast<std::size_t>(kSources));
+  EXPECT_LE(most, 16);
+  EXPECT_GT(most, 1);
+  EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - k  共  40  个资源"));
+}
+
+TEST_F(ParallelSearchTest, TheKeywordIsReadOnceWhenTheSearchStarts) {
+  WriteSources(2);
+  // The first source's request changes the keyword box; the second source and the final title
+  // still see the keyword the search started with.
+  server_.Route("/s1", [&](const test::RecordedRequest&) {
+    form_.编辑框1().SetText("changed");
+    return CannedResponse{.body = OneTitle(1)};
+  });
+  server_.Serve("/s2", CannedResponse{.body = OneTitle(2)});
+  Search("first");
+  ASSERT_EQ(server_.RequestCount(), 2u);
+  for (const auto& request : server_.Requests()) EXPECT_EQ(request.target.substr(request.target.find('?')), "?wd=first");
+  EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - first  共  2  个资源"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,56 @@ TEST(EncodingTest, AnsiToUtf8) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(AnsiToUtf8(row.text), row.expected);
   }
+}
+
+// Utf8ToAnsi and AnsiToUtf8 go straight between UTF-8 and code page 936 by table; they must
+// give exactly what the conversion through UTF-16, iconv all the way, gives.
+std::string ThroughUtf16(std::string_view bytes, CodePage from, CodePage to) {
+  return WideToMultiByte(MultiByteToWide(bytes, from), to);
+}
+
+TEST(EncodingTest, DirectConversionsMatchTheRoundTripThroughUtf16) {
+  std::vector<std::string> differ;
+  auto check = [&](const std::string& input, bool fromUtf8) {
+    std::string direct = fromUtf8 ? Utf8ToAnsi(input) : AnsiToUtf8(input);
+    std::string reference = fromUtf8 ? ThroughUtf16(input, CodePage::Utf8, CodePage::Gbk)
+                                     : ThroughUtf16(input, CodePage::Gbk, CodePage::Utf8);
+    if (direct != reference && differ.size() < 10) differ.push_back((fromUtf8 ? "utf8 " : "gbk ") + input);
+  };
+  std::string everything;
+  for (std::uint32_t cp = 1; cp <= 0x10FFFF; cp += cp < 0x10000 ? 1 : 0x3FF) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    check(utf8, true);
+    check("a" + utf8 + "\xE6\x8A" + utf8, true);
+    everything += utf8;
+  }
+  check(everything, true);
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0x01; trail <= 0xFF; ++trail) {
+      check({static_cast<char>(lead), static_cast<char>(trail)}, false);
+    }
+    check({static_cast<char>(lead)}, false);
+  }
+  // Random mixtures of ASCII, high bytes and well-formed sequences, without zero bytes (the
+  // round trip stops there, AnsiToUtf8 does not).
+  std::mt19937 random(936);
+  for (int n = 0; n < 3000; ++n) {
+    std::string bytes;
+    int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) {
+      switch (random() % 4) {
+        case 0: bytes += static_cast<char>(1 + random() % 0x7F); break;
+        case 1: bytes += static_cast<char>(0x80 + random() % 0x80); break;
+        default: AppendUtf8(bytes, 0x80 + random() % 0xFF80); break;
+      }
+    }
+    if (bytes.find('\0') != std::string::npos) continue;
+    check(bytes, true);
+    check(bytes, false);
+  }
+  EXPECT_TRUE(differ.empty()) << differ.size() << " inputs differ, the first: " << differ.front();
 }
 
 TEST(EncodingTest, IsValidUtf8) {

@@ -92,6 +92,34 @@ TEST(TextTest, ContainsStartsWithEndsWith) {
   EXPECT_FALSE(StartsWith("HTTP://h", "http", false));
 }
 
+TEST(TextTest, ContainsAscii) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string marker;
+    bool ignoreCase;
+    bool found;
+  };
+  const Row rows[] = {
+      {"plain", "a recordcount b", "recordcount", true, true},
+      {"other case", "{\"RecordCount\":1}", "recordcount", true, true},
+      {"case kept when asked", "{\"RecordCount\":1}", "recordcount", false, false},
+      {"at the very start", "recordcount", "recordcount", true, true},
+      {"at the very end", "xxrecordcount", "recordcount", true, true},
+      {"cut off at the end", "xxrecordcoun", "recordcount", true, false},
+      {"anchored on a quote", "\"DATA\":[{\"Vod_Id\"", "data\":[{\"vod_id", true, true},
+      {"near misses only", "data\":[{\"vod_i data\":[ {\"vod_id", "data\":[{\"vod_id", true, false},
+      {"after UTF-8", "投屏vod_play_url", "vod_play_url", true, true},
+      {"zero bytes are bytes", std::string("a\0vod_url", 9), "vod_url", true, true},
+      {"empty marker", "abc", "", true, false},
+      {"marker longer than the bytes", "ab", "abc", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ContainsAscii(row.bytes, row.marker, row.ignoreCase), row.found);
+  }
+}
+
 TEST(TextTest, Split) {
   struct Row {
     const char* name;

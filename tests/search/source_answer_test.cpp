@@ -1,0 +1,188 @@
+#include "search/source_answer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "form/result_row.h"
+#include "util/encoding.h"
+#include "util/json_document.h"
+#include "util/text.h"
+#include "util/xml_tree.h"
+
+namespace mm {
+namespace {
+
+// A JSON answer read the way the program read it before it went straight from UTF-8: the whole
+// answer converted to code page 936 through UTF-16, parsed into a JsonDocument, the shapes told
+// apart by searches over that text, every field read with GetText. The one-pass reader must
+// give the same rows for any answer.
+SourceRows ReadThroughDocument(const Bytes& answer, const std::string& sourceName) {
+  SourceRows source;
+  const std::string text = WideToMultiByte(MultiByteToWide(answer, CodePage::Utf8), CodePage::Gbk);
+  JsonDocument json;
+  if (!json.Parse(text)) return source;
+  const bool pageShape = Contains(text, "recordcount", true);
+  const int records = ToInteger(json.GetText(pageShape ? "page.recordcount" : "total"));
+  source.countsRead = true;
+  source.recordCount = records > kRowsPerSource ? kRowsPerSource : records;
+  source.pageCount = ToInteger(json.GetText(pageShape ? "page.pagecount" : "pagecount"));
+  if (source.recordCount < 1) return source;
+  const std::string array = Contains(text, "data\":[{\"vod_id", true) ? "data" : "list";
+  const bool hasPlayUrl = Contains(text, "vod_play_url", true);
+  for (int j = 1; j <= source.recordCount; ++j) {
+    const std::string item = array + "[" + std::to_string(j - 1) + "]['";
+    auto field = [&](const char* name) { return json.GetText(item + name + "']"); };
+    using namespace result_column;
+    source.rows.push_back({{kName, field("vod_name")},
+                           {kPoster, field("vod_pic")},
+                           {kSource, sourceName},
+                           {kDirector, field("vod_director")},
+                           {kActors, field("vod_actor")},
+                           {kGenreYear, field("type_name") + " " + field("type_year")},
+                           {kAreaLanguage, field("vod_area") + " " + field("vod_lang")},
+                           {kRemarks, field("vod_remarks")},
+                           {kSynopsis, field("vod_content")},
+                           {kDuration, field("vod_duration")},
+                           {kPlayText, field(hasPlayUrl ? "vod_play_url" : "vod_url")}});
+  }
+  return source;
+}
+
+std::string Describe(const SourceRows& source) {
+  std::string out = (source.countsRead ? "counts " : "no counts ") + std::to_string(source.recordCount) +
+                    "/" + std::to_string(source.pageCount) + "\n";
+  for (const RowCells& row : source.rows) {
+    for (const auto& [column, text] : row) out += std::to_string(column) + "=" + text + " ";
+    out += "\n";
+  }
+  return out;
+}
+
+// Answers that probe the corners of JSON and of the document's reading rules.
+std::vector<std::string> Corpus() {
+  using namespace std::string_literals;
+  const std::string item =
+      "{\"vod_id\":1,\"vod_name\":\"名字\",\"vod_pic\":\"http://img/1.jpg\",\"vod_actor\":\"演员\","
+      "\"vod_director\":\"导演\",\"type_name\":\"动作片\",\"type_year\":\"2020\",\"vod_area\":\"大陆\","
+      "\"vod_lang\":\"国语\",\"vod_remarks\":\"HD\",\"vod_content\":\"<p>简介</p>\",\"vod_duration\":\"90\","
+      "\"vod_play_url\":\"第01集$http://p/1#第02集$http://q/1\"}";
+  const std::string two = item + "," + item;
+  return {
+      "{\"code\":1,\"page\":1,\"pagecount\":2,\"limit\":\"20\",\"total\":2,\"list\":[" + two + "]}",
+      "{\"status\":1,\"page\":{\"pageindex\":1,\"pagecount\":2,\"recordcount\":2},\"data\":[" + two + "]}",
+      "{\"page\":{\"recordcount\":\"2\"},\"list\":[" + two + "]}",
+      "{\"total\":2,\"list\":[" + item + "],\"total\":1}",
+      "{\"total\":2,\"list\":[" + two + "],\"list\":[" + item + "]}",
+      "{\"total\":3,\"list\":{\"0\":" + item + ",\"01\":" + item + ",\"2\":" + item + "}}",
+      "{\"total\":4,\"list\":[[1],\"s\",null," + item + "]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\",\"vod_name\":\"b\",\"vod_url\":\"u\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":[1,[2,3],null,{\"a\":1},true,\"x\"],\"vod_pic\":{}}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":1.50,\"vod_pic\":1e21,\"vod_actor\":1e-7,\"vod_area\":-0,"
+      "\"vod_lang\":123456789012345678901234567890,\"vod_remarks\":0.1,\"vod_duration\":1e-400}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":1e400}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":-1E+2,\"vod_pic\":5e-324,\"vod_area\":9007199254740993}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\\u2400b\\\\c\\/d\\u00e9\\ud83d\\ude00\\u0000e\\b\\f\\n\\r\\t\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\xE2\x90\x80" "b\xF0\x9F\x98\x80" "c€d\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\xFF\xC3" "b\xE6\x8A\",\"vod_\xFFpic\":\"x\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"\\ud800\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"\\udc00\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"\\ud800\\u0041\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"tab\there\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\"}]} \r\n\t",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\"}]} x",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\"}]}\0garbage"s,
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\",}]}",
+      "{\"total\":01,\"list\":[]}",
+      "{\"total\":\"　７\",\"list\":[" + item + "]}",
+      "{\"total\":[5,6],\"pagecount\":true,\"list\":[" + item + "]}",
+      "{\"total\":{\"a\":1},\"list\":[" + item + "]}",
+      "{\"page\":[1],\"recordcount\":1,\"data\":[" + item + "]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"no recordcount here\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"€recordcount\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"€中recordcount\"}]}",
+      "{\"page\":{\"recordcount\":1},\"data\":[{\"vod_id\":1,\"vod_name\":\"x\"}],\"DATA\":[{\"vod_id\":2}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"x\",\"vod_url\":\"u\"}],\"note\":\"VOD_PLAY_URL\"}",
+      "{\"total\":1,\"list\":[{\"vod\\u005fname\":\"escaped key\"}]}",
+      "{\"total\":1,\"list\":[" + std::string(511, '[') + std::string(511, ']') + "]}",
+      "{\"total\":1,\"list\":[" + std::string(512, '[') + std::string(512, ']') + "]}",
+      "{\"total\":25,\"list\":[" + two + "," + two + "," + two + "," + two + "," + two + "," + two + "," +
+          two + "," + two + "," + two + "," + two + "," + two + "]}",
+      "{ \"total\" : 1 , \"list\" : [ { \"vod_name\" : \"spaced\" } ] }",
+      "{\"total\":1,\"list\":[{\"vod_name\":tru}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":-}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":1.}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":.5}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"\\x\"}]}",
+      "{}",
+      "{",
+  };
+}
+
+TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForEveryCorpusAnswer) {
+  for (const std::string& answer : Corpus()) {
+    SCOPED_TRACE(answer.substr(0, 200));
+    XmlTree xml;
+    EXPECT_EQ(Describe(ReadSourceAnswer(answer, "s", xml)), Describe(ReadThroughDocument(answer, "s")));
+  }
+}
+
+// Random damage to the corpus: the one-pass reader accepts and refuses what the document does
+// and reads the same texts.
+TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForDamagedAnswers) {
+  const std::string interesting[] = {"{", "}", "[", "]", "\"", "\\", ",", ":", "0", "-", "e", ".", " ",
+                                     "\\u", "\\ud83d", "\xFF", "\xE2\x82\xAC", "\xE2\x90\x80", "投", "null",
+                                     "1e999", "\x01"};
+  std::mt19937 random(20);
+  const std::vector<std::string> corpus = Corpus();
+  int differ = 0;
+  for (int n = 0; n < 4000 && differ < 5; ++n) {
+    std::string answer = corpus[random() % corpus.size()];
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      std::size_t at = answer.size() < 2 ? 1 : 1 + random() % (answer.size() - 1);
+      const std::string& piece = interesting[random() % std::size(interesting)];
+      switch (random() % 3) {
+        case 0: answer.insert(at, piece); break;
+        case 1: answer.erase(at, 1 + random() % 3); break;
+        default: answer.replace(at, 1, piece); break;
+      }
+      if (answer.size() < 2) answer = "{}";
+    }
+    XmlTree xml;
+    std::string mine = Describe(ReadSourceAnswer(answer, "s", xml));
+    std::string reference = Describe(ReadThroughDocument(answer, "s"));
+    if (mine != reference) {
+      ++differ;
+      ADD_FAILURE() << "answer: " << answer << "\none pass:\n" << mine << "document:\n" << reference;
+    }
+  }
+}
+
+TEST(SourceAnswerTest, XmlAnswerRowsAndCounts) {
+  const std::string answer =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><list pagecount=\"4\" recordcount=\"3\"><video>"
+      "<a/><b/><c/><name>片</name><type>剧</type><pic>p</pic><lang>l</lang><area>a</area><y/><s/>"
+      "<note>n</note><actor>演</actor><director>导</director><dl><dd>one</dd></dl><des>d</des></video>"
+      "</list></rss>";
+  XmlTree xml;
+  SourceRows source = ReadSourceAnswer(answer, Gbk("源"), xml);
+  EXPECT_TRUE(source.countsRead);
+  EXPECT_EQ(source.recordCount, 3);
+  EXPECT_EQ(source.pageCount, 4);
+  ASSERT_EQ(source.rows.size(), 3u);
+  using namespace result_column;
+  EXPECT_EQ(source.rows[0], (RowCells{{kName, Gbk("片")}, {kPoster, "p"}, {kSource, Gbk("源")},
+                                      {kDirector, Gbk("导")}, {kActors, Gbk("演")}, {kGenreYear, Gbk("剧")},
+                                      {kAreaLanguage, "a l"}, {kRemarks, "n"}, {kSynopsis, "d"},
+                                      {kPlayText, "one$$$"}}));
+  // A count above the items: the rows beyond them hold the source name and the joins only.
+  EXPECT_EQ(source.rows[2], (RowCells{{kName, ""}, {kPoster, ""}, {kSource, Gbk("源")}, {kDirector, ""},
+                                      {kActors, ""}, {kGenreYear, ""}, {kAreaLanguage, " "}, {kRemarks, ""},
+                                      {kSynopsis, ""}, {kPlayText, "$$$"}}));
+  EXPECT_EQ(xml.RootName(), "rss");  // loaded into the program-wide tree
+}
+
+}  // namespace
+}  // namespace mm
