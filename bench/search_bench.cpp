@@ -1,11 +1,17 @@
-// Reading one source: a 1 MiB answer from a local server parsed and 20 rows filled, in both of
-// the shapes the sites send. Run from the release build: build/release/bench/search_bench.
+// Reading one source: a 1 MiB answer parsed and 20 rows made, in both of the shapes the sites
+// send; once through a whole search against a local server, once the answer alone. Run from the
+// release build: build/release/bench/search_bench. With MUMIAN_BENCH_ANSWERS set to a directory
+// it first writes the two answers there (answer.json, answer.xml), so that scripts/bench-answers.sh
+// can time other readers on the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "search/search_worker.h"
+#include "search/source_answer.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
 #include "util/encoding.h"
@@ -68,13 +74,54 @@ void ReadOneSource(benchmark::State& state, const std::string& answer) {
   std::filesystem::remove_all(dir);
 }
 
+// The answer alone: the rows that one source adds, as the search hands them to the list.
+void ReadAnswer(benchmark::State& state, const std::string& answer) {
+  XmlTree xml;
+  for (auto _ : state) {
+    SourceRows source = ReadSourceAnswer(answer, "s", xml);
+    if (source.rows.size() != 20) state.SkipWithError("expected 20 rows");
+    benchmark::DoNotOptimize(source);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+
 void BM_ReadJsonSource(benchmark::State& state) { ReadOneSource(state, BigJson()); }
 void BM_ReadXmlSource(benchmark::State& state) { ReadOneSource(state, BigXml()); }
+void BM_ReadJsonAnswer(benchmark::State& state) { ReadAnswer(state, BigJson()); }
+void BM_ReadXmlAnswer(benchmark::State& state) { ReadAnswer(state, BigXml()); }
 
 BENCHMARK(BM_ReadJsonSource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXmlSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadJsonAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadXmlAnswer)->Unit(benchmark::kMillisecond);
+
+void WriteAnswers(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "answer.json", std::ios::binary) << BigJson();
+  std::ofstream(dir / "answer.xml", std::ios::binary) << BigXml();
+}
+
+// Reads one answer once, for an instruction count under callgrind (scripts/bench-answers.sh
+// --callgrind): the conversion tables are built first, so the count is the reading alone.
+int ReadOnce(std::string_view shape) {
+  const std::string answer = shape == "json" ? BigJson() : BigXml();
+  Utf8ToAnsi("\xE4\xB8\xAD");
+  XmlTree xml;
+  return ReadSourceAnswer(answer, "s", xml).rows.size() == 20 ? 0 : 1;
+}
 
 }  // namespace
 }  // namespace mm
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string_view readOnce = "--read-once=";
+  if (argc == 2 && std::string_view(argv[1]).substr(0, readOnce.size()) == readOnce) {
+    return mm::ReadOnce(std::string_view(argv[1]).substr(readOnce.size()));
+  }
+  if (const char* dir = std::getenv("MUMIAN_BENCH_ANSWERS")) mm::WriteAnswers(dir);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

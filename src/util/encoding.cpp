@@ -249,11 +249,11 @@ class Cp936Tables {
       }
     }
     std::vector<int> hits(0x10000, 0);
+    std::string wide(pairs.size(), '\0');  // one unit (two bytes) a pair
     std::size_t done = 0;  // pairs handled
     while (done < codes.size()) {
       char* src = pairs.data() + 2 * done;
       std::size_t srcLeft = pairs.size() - 2 * done;
-      std::string wide(srcLeft, '\0');  // one unit (two bytes) a pair
       char* dst = wide.data();
       std::size_t dstLeft = wide.size();
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
