@@ -22,8 +22,8 @@ struct SearchContext {
   MainForm& form;
   XmlTree& xml;          // the program-wide tree the XML answers are loaded into
   SearchCounts& counts;
-  // Set when a newer search or shutdown supersedes this run: the pending request ends at once
-  // and the run writes nothing more to the form.
+  // Set when a newer search or shutdown supersedes this run: every request in flight ends at
+  // once and the run writes nothing more to the form.
   const AbortSignal* abort = nullptr;
   // Time-out per request phase in seconds; 0 keeps the client's default of 15 s. Only tests
   // shorten it, so that a silent site does not hold them for a minute.

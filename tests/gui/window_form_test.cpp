@@ -69,6 +69,27 @@ TEST_F(WindowFormTest, WorkerCallsRunOnTheWindowThreadInOrder) {
   EXPECT_EQ(title, Gbk("青柚 - 木棉 - 天龙八部"));
 }
 
+// A search hands a whole source's rows over in one call: one insertion into the table, the cells
+// in their columns, cells outside the columns left alone.
+TEST_F(WindowFormTest, AppendRowsWritesABatchInOneGo) {
+  int insertions = 0;
+  QObject::connect(W().超级列表框1->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+  OnWorkerThread([&] {
+    ListView& list = F().超级列表框1();
+    list.SetCell(list.AppendRow(), 0, "single");
+    list.AppendRows({{{0, Gbk("片一")}, {1, Gbk("源")}, {12, "no such column"}},
+                     {{11, Gbk("第01集$http://a")}}});
+    list.AppendRows({});
+  });
+  ASSERT_EQ(W().超级列表框1->rowCount(), 3);
+  EXPECT_EQ(insertions, 2);  // the single row, then the batch
+  EXPECT_EQ(W().超级列表框1->item(0, 0)->text(), QString("single"));
+  EXPECT_EQ(W().超级列表框1->item(1, 0)->text(), Q("片一"));
+  EXPECT_EQ(W().超级列表框1->item(1, 1)->text(), Q("源"));
+  EXPECT_EQ(W().超级列表框1->item(2, 11)->text(), Q("第01集$http://a"));
+  EXPECT_EQ(W().超级列表框1->item(2, 0), nullptr);
+}
+
 TEST_F(WindowFormTest, TextCrossesAsCodePage936) {
   struct Case {
     const char* name;

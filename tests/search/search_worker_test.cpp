@@ -495,7 +495,7 @@ TEST_F(ParallelSearchTest, AnAbortEndsTenRequestsInFlightAtOnce) {
   for (int i = 0; i < 500 && server_.RequestCount() < kSources; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(server_.RequestCount(), static_cast<std::size_t>(kSources)) << "not every source was asked at once";
+  EXPECT_EQ(server_.RequestCount(), static_cast<std::size_t>(kSources)) << "not every source was asked at once";
   form_.ClearLog();
   const auto aborted = std::chrono::steady_clock::now();
   abort.Abort();
