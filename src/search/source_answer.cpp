@@ -29,9 +29,10 @@ constexpr const char* kSecondPlayGroup = "/@14/@2";
 constexpr const char* kDescription = "/@15";
 }  // namespace video_child
 
-// The members of a JSON item, in the order of kJsonFields below.
+// The members read from a JSON item, by their place in CatalogueJsonQuery::fields (see
+// ReadJsonAnswer); the last is "vod_play_url" or, in answers without one, "vod_url".
 enum JsonField { kVodName, kVodPic, kVodDirector, kVodActor, kTypeName, kTypeYear, kVodArea,
-                 kVodLang, kVodRemarks, kVodContent, kVodDuration, kPlayText, kJsonFieldCount };
+                 kVodLang, kVodRemarks, kVodContent, kVodDuration, kVodPlayText };
 
 // Clamps a source's match count to what it may contribute.
 void TakeCounts(SourceRows& source, int records, int pages) {
@@ -91,7 +92,7 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
                            {kRemarks, field(kVodRemarks)},
                            {kSynopsis, field(kVodContent)},
                            {kDuration, field(kVodDuration)},
-                           {result_column::kPlayText, field(JsonField::kPlayText)}});
+                           {kPlayText, field(kVodPlayText)}});
   }
 }
 
