@@ -4,7 +4,8 @@
 # URLs with the same limits as the floor. Three scenarios: every source answers after 100 ms;
 # one source never answers; every source answers at once. Runs inside the private network
 # namespace. Checks: 100 ms sources within 1.2x of the floor; a silent source costs no more than
-# its own time-out, and the other nine sources' rows are in the list.
+# its own time-out, and the other nine sources' rows are in the list. SEARCH_TIMING names another
+# build's search_timing to compare with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${MUMIAN_IN_NETNS:-}" ]; then
@@ -12,6 +13,7 @@ if [ -z "${MUMIAN_IN_NETNS:-}" ]; then
   cmake --build build/release --target search_timing -j2 >/dev/null
   exec bash scripts/netns-run bash "$0" "$@"
 fi
+timing=${SEARCH_TIMING:-build/release/bench/search_timing}
 port=18090
 runs=${RUNS:-10}
 work=$(mktemp -d)
@@ -35,7 +37,7 @@ for scenario in delay100 silent instant; do
   for i in $(seq 10); do urls+=(-o /dev/null "http://127.0.0.1:$port/$scenario/s$i?wd=k"); done
   n=$runs
   [ "$scenario" = silent ] && n=1
-  program=$(build/release/bench/search_timing "$work" "$n" k)
+  program=$("$timing" "$work" "$n" k)
   program_time=$(echo "$program" | awk '{print $1}' | median)
   rows=$(echo "$program" | awk '{print $2}' | sort -n | head -n 1)
   floor=()
