@@ -1,6 +1,7 @@
 #include "search/catalogue_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -26,8 +27,8 @@ constexpr bool HasStringStop(std::uint64_t w) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether a number token that does not fit a double is too large (the parser refuses it) rather
-// than too small (it reads as 0): the decimal exponent of its first significant digit.
+// Whether a number token that does not fit a double is too large (Infinity) rather than too
+// small (0): the decimal exponent of its first significant digit.
 bool TooLarge(std::string_view token) {
   std::size_t pos = token.size() && token[0] == '-' ? 1 : 0;
   long position = 0;  // decimal exponent of the digit at `pos`, relative to the point
@@ -327,12 +328,21 @@ class Reader {
     }
     std::uint32_t cp = 0;
     if (!Hex4(cp)) return false;
-    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate on its own
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      // A surrogate pair is one character. A surrogate on its own is valid JSON and a string
+      // holds it as it is; code page 936 has nothing for it, so it reads as "?".
       std::uint32_t low = 0;
-      if (s_.compare(pos_, 2, "\\u") != 0) return false;
-      pos_ += 2;
-      if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      const std::size_t after = pos_;
+      bool paired = false;
+      if (cp <= 0xDBFF && s_.compare(pos_, 2, "\\u") == 0) {
+        pos_ += 2;
+        paired = Hex4(low) && low >= 0xDC00 && low <= 0xDFFF;
+      }
+      if (!paired) {
+        pos_ = after;  // what follows is read on its own
+        if (sink) sink->push_back('?');
+        return true;
+      }
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
     if (sink) {
@@ -373,8 +383,8 @@ class Reader {
     double value = 0;
     auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec == std::errc::result_out_of_range) {
-      if (TooLarge(token)) return false;  // the parser refuses a number that overflows
-      value = 0;
+      // Beyond the double range a number is Infinity, as in JavaScript; below it, 0.
+      value = TooLarge(token) ? (token[0] == '-' ? -HUGE_VAL : HUGE_VAL) : 0;
     } else if (ec != std::errc() || end != token.data() + token.size()) {
       return false;
     }

@@ -9,7 +9,9 @@
 // The answer used to reach the document through code page 936, which has neither U+2400 nor
 // the replacement character; reading the UTF-8 directly keeps what that did to string values:
 // an ill-formed UTF-8 piece and a U+2400 written as it is read as "?", while the escape \u2400
-// reads as a backslash, as the document gives it.
+// reads as a backslash, as the document gives it. Where the JSON library refuses what
+// JavaScript reads, the values are JavaScript's: a number beyond the double range is Infinity,
+// and a lone surrogate escape is a character that code page 936 lacks ("?").
 
 #include <string>
 #include <string_view>

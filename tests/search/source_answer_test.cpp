@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ std::vector<std::string> Corpus() {
       "\"vod_lang\":123456789012345678901234567890,\"vod_remarks\":0.1,\"vod_duration\":1e-400}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":1e400}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":-1E+2,\"vod_pic\":5e-324,\"vod_area\":9007199254740993}]}",
-      "{\"total\":1,\"list\":[{\"vod_name\":\"a\\u2400b\\\\c\\/d\\u00e9\\ud83d\\ude00\\u0000e\\b\\f\\n\\r\\t\"}]}",
+      "{\"total\":1,\"list\":[{\"vod_name\":\"a\\\\c\\/d\\u00e9\\u4E2D\\u0000e\\b\\f\\n\\r\\t\"}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":\"a\xE2\x90\x80" "b\xF0\x9F\x98\x80" "c€d\"}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":\"a\xFF\xC3" "b\xE6\x8A\",\"vod_\xFFpic\":\"x\"}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":\"\\ud800\"}]}",
@@ -121,8 +122,18 @@ std::vector<std::string> Corpus() {
   };
 }
 
+// Answers with a surrogate escape, a number beyond the double range or an escaped U+2400: the
+// JSON library refuses some of the first two where JavaScript reads them, and the document can
+// miss an escaped U+2400 after a non-ASCII character (it looks for it in code page 936 steps).
+// They are checked on their own below.
+bool HasJavaScriptOnlyValues(const std::string& answer) {
+  static const std::regex pattern(R"(\\u[dD][89a-fA-F]|\\u2400|[eE][+-]?0*[0-9]{3}|[0-9]{300})");
+  return std::regex_search(answer, pattern);
+}
+
 TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForEveryCorpusAnswer) {
   for (const std::string& answer : Corpus()) {
+    if (HasJavaScriptOnlyValues(answer)) continue;
     SCOPED_TRACE(answer.substr(0, 200));
     XmlTree xml;
     EXPECT_EQ(Describe(ReadSourceAnswer(answer, "s", xml)), Describe(ReadThroughDocument(answer, "s")));
@@ -133,8 +144,7 @@ TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForEveryCorpusAnswer) {
 // and reads the same texts.
 TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForDamagedAnswers) {
   const std::string interesting[] = {"{", "}", "[", "]", "\"", "\\", ",", ":", "0", "-", "e", ".", " ",
-                                     "\\u", "\\ud83d", "\xFF", "\xE2\x82\xAC", "\xE2\x90\x80", "投", "null",
-                                     "1e999", "\x01"};
+                                     "\\u", "\xFF", "\xE2\x82\xAC", "\xE2\x90\x80", "投", "null", "\x01"};
   std::mt19937 random(20);
   const std::vector<std::string> corpus = Corpus();
   int differ = 0;
@@ -150,6 +160,7 @@ TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForDamagedAnswers) {
       }
       if (answer.size() < 2) answer = "{}";
     }
+    if (HasJavaScriptOnlyValues(answer)) continue;
     XmlTree xml;
     std::string mine = Describe(ReadSourceAnswer(answer, "s", xml));
     std::string reference = Describe(ReadThroughDocument(answer, "s"));
@@ -158,6 +169,50 @@ TEST(SourceAnswerTest, JsonRowsMatchTheDocumentReadingForDamagedAnswers) {
       ADD_FAILURE() << "answer: " << answer << "\none pass:\n" << mine << "document:\n" << reference;
     }
   }
+}
+
+// Where the JSON library refuses a valid text, the answer is read as JavaScript reads it; an
+// escaped U+2400 is the document's backslash wherever it stands.
+TEST(SourceAnswerTest, JavaScriptValuesAndEscapedU2400) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> cells;  // columns 0, 2, 4 and 3 of the one row; UTF-8
+  };
+  const Case cases[] = {
+      {"numbers beyond the double range",
+       R"({"total":1,"list":[{"vod_name":1e400,"vod_pic":-1E+999,"vod_actor":1e-400,"vod_director":-0}]})",
+       {"Infinity", "-Infinity", "0", "0"}},
+      {"lone surrogates",
+       R"({"total":1,"list":[{"vod_name":"a\ud800b","vod_pic":"\udc00","vod_actor":"\ud800\u0041",)"
+       R"("vod_director":"\ud800\ud83d\ude00"}]})",
+       {"a?b", "?", "?A", "??"}},
+      {"escaped U+2400 is a backslash wherever it stands",
+       "{\"total\":1,\"list\":[{\"vod_name\":\"€\\u2400\",\"vod_pic\":\"投\\u2400\",\"vod_actor\":\"\\u2400\","
+       "\"vod_director\":\"€中\\u2400\"}]}",
+       {"€\\", "投\\", "\\", "€中\\"}},
+      {"a lone surrogate in a member name",
+       R"({"total":1,"list":[{"vod_name\udfff":"x","vod_name":"y","vod_pic":"\uDBFF\uDFFF"}]})",
+       {"y", "?", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlTree xml;
+    SourceRows source = ReadSourceAnswer(c.answer, "s", xml);
+    ASSERT_EQ(source.rows.size(), 1u);
+    const RowCells& row = source.rows[0];
+    EXPECT_EQ(row[0].second, Gbk(c.cells[0]));
+    EXPECT_EQ(row[1].second, Gbk(c.cells[1]));
+    EXPECT_EQ(row[4].second, Gbk(c.cells[2]));
+    EXPECT_EQ(row[3].second, Gbk(c.cells[3]));
+  }
+  XmlTree xml;
+  // The count itself Infinity: no digits, no rows.
+  SourceRows infinite = ReadSourceAnswer(R"({"total":1e999,"list":[{"vod_name":"x"}]})", "s", xml);
+  EXPECT_TRUE(infinite.countsRead);
+  EXPECT_TRUE(infinite.rows.empty());
+  // A surrogate escape followed by a broken one is still no JSON.
+  EXPECT_FALSE(ReadSourceAnswer(R"({"total":1,"list":[{"vod_name":"\ud800\uZZZZ"}]})", "s", xml).countsRead);
 }
 
 TEST(SourceAnswerTest, XmlAnswerRowsAndCounts) {
