@@ -11,6 +11,33 @@ namespace mm {
 struct XmlTree::Document {
   pugi::xml_document doc;
   bool loaded = false;
+  // The last "@N" step taken: readers walk lists element by element ("@1", "@2", ...), and
+  // starting from the last one found keeps reading a list of n elements linear, not quadratic.
+  mutable pugi::xml_node lastParent, lastChild;
+  mutable int lastPosition = 0;
+
+  void Forget() {
+    lastParent = lastChild = pugi::xml_node();
+    lastPosition = 0;
+  }
+
+  pugi::xml_node NthElement(pugi::xml_node parent, int wanted) const {
+    pugi::xml_node child = parent.first_child();
+    int seen = 0;
+    if (parent == lastParent && lastPosition > 0 && wanted >= lastPosition) {
+      child = lastChild;
+      seen = lastPosition - 1;
+    }
+    for (; child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element && ++seen == wanted) break;
+    }
+    if (child) {
+      lastParent = parent;
+      lastChild = child;
+      lastPosition = wanted;
+    }
+    return child;
+  }
 
   pugi::xml_node Find(std::string_view path) const {
     if (!loaded) return {};
@@ -24,12 +51,7 @@ struct XmlTree::Document {
         int wanted = 0;
         auto [end, ec] = std::from_chars(step.data() + 1, step.data() + step.size(), wanted);
         if (ec != std::errc() || end != step.data() + step.size() || wanted < 1) return {};
-        pugi::xml_node child = node.first_child();
-        int seen = 0;
-        for (; child; child = child.next_sibling()) {
-          if (child.type() == pugi::node_element && ++seen == wanted) break;
-        }
-        node = child;
+        node = NthElement(node, wanted);
       } else {
         node = node.child(step.c_str());
       }
@@ -95,6 +117,7 @@ bool XmlTree::Load(std::string_view bytes) {
 }
 
 void XmlTree::Clear() {
+  document_->Forget();
   document_->doc.reset();
   document_->loaded = false;
 }

@@ -50,6 +50,21 @@ TEST(XmlTree, PathsTextsAndAttributes) {
   EXPECT_EQ(tree.RootName(), "root");
 }
 
+TEST(XmlTree, PositionalStepsInAnyOrder) {
+  XmlTree tree;
+  ASSERT_TRUE(tree.Load("<r><a><x>1</x><!--c--><x>2</x>t<x>3</x></a><b><y>4</y><y>5</y></b></r>"));
+  // Forward, backward, repeated, across parents and back, past the end: every read stands alone.
+  const std::pair<const char*, const char*> reads[] = {
+      {"r/@1/@1", "1"}, {"r/@1/@2", "2"}, {"r/@1/@3", "3"}, {"r/@1/@2", "2"}, {"r/@1/@1", "1"},
+      {"r/@1/@3", "3"}, {"r/@1/@3", "3"}, {"r/@2/@2", "5"}, {"r/@1/@2", "2"}, {"r/@2/@1", "4"},
+      {"r/@1/@4", ""},  {"r/@1/@3", "3"}, {"r/@3", ""},     {"r/@2", "45"},
+  };
+  for (const auto& [path, text] : reads) EXPECT_EQ(tree.Text(path), text) << path;
+  ASSERT_TRUE(tree.Load("<r><a><x>9</x></a></r>"));
+  EXPECT_EQ(tree.Text("r/@1/@1"), "9");
+  EXPECT_EQ(tree.Text("r/@1/@2"), "");
+}
+
 TEST(XmlTree, BytesStayAsTheyAre) {
   XmlTree tree;
   const std::string gbkName = Gbk("国语");
