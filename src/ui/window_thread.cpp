@@ -23,20 +23,29 @@ void WindowThread::Run(const RunGate* gate, const std::function<void()>& call) c
   // check is repeated on the window thread: the window may have started closing, or a newer run
   // may have started, while this call waited in the queue. Once closing, the queued call touches
   // neither `gate` nor `call`, which may be gone with their worker by then.
-  auto finished = std::make_shared<bool>(false);
+  // A call that has started runs to its end before its worker goes on, even if the window
+  // begins closing inside it (a nested event loop): `call` lives on the worker's stack.
+  struct Progress {
+    bool started = false, finished = false;
+  };
+  auto progress = std::make_shared<Progress>();
   QMetaObject::invokeMethod(
       anchor_.get(),
-      [this, gate, &call, finished, waiting = waiting_] {
-        if (Open(gate)) call();
+      [this, gate, &call, progress, waiting = waiting_] {
         {
           std::lock_guard lock(waiting->mutex);
-          *finished = true;
+          progress->started = Open(gate);
+        }
+        if (progress->started) call();
+        {
+          std::lock_guard lock(waiting->mutex);
+          progress->finished = true;
         }
         waiting->done.notify_all();
       },
       Qt::QueuedConnection);
   std::unique_lock lock(waiting_->mutex);
-  waiting_->done.wait(lock, [&] { return *finished || IsClosing(); });
+  waiting_->done.wait(lock, [&] { return progress->finished || (IsClosing() && !progress->started); });
 }
 
 void WindowThread::Post(std::shared_ptr<const RunGate> gate, std::function<void()> task) const {
