@@ -66,6 +66,14 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 // as asked, the caller's user agent only.
 void SetConnection(CURL* easy, const TransferRequest& request, Receiver& receiver) {
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  // http and https only, also where a redirect leads.
+#if LIBCURL_VERSION_NUM >= 0x075500
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075700
   // An abort must not wait for a name lookup that hangs: the resolver thread is left to end
@@ -193,6 +201,19 @@ CurlSession::CurlSession() : handles_(std::make_unique<Handles>()) {
 CurlSession::~CurlSession() = default;
 
 bool CurlSession::Ok() const { return handles_->easy && handles_->multi; }
+
+bool IsWebUrl(std::string_view url) {
+  return StartsWith(url, "http://", true) || StartsWith(url, "https://", true);
+}
+
+bool NamesOtherScheme(std::string_view url) {
+  auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (url.empty() || !isAlpha(url[0])) return false;
+  std::size_t i = 1;
+  while (i < url.size() && (isAlpha(url[i]) || isDigit(url[i]) || url[i] == '+' || url[i] == '-' || url[i] == '.')) ++i;
+  return url.substr(i, 3) == "://" && !IsWebUrl(url);
+}
 
 std::string EscapeUrlForWire(const std::string& url) {
   static const char* hex = "0123456789ABCDEF";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/text.h"
@@ -60,6 +61,16 @@ class CurlSession {
 // Runs the request on `session` (or on a session of its own when null). Never throws; every
 // failure, an abort and an answer above the cap come back as answered == false.
 TransferResult RunTransfer(const TransferRequest& request, CurlSession* session = nullptr);
+
+// Only web requests leave the program. Catalogue answers name poster and play addresses, and
+// libcurl would fetch file://, gopher://, dict:// and the rest just as willingly, reading local
+// files or sending raw bytes to any port; RunTransfer allows http and https only, for the
+// request and every redirect, and these two tell the clients what to refuse before that.
+// True for a URL that begins with "http://" or "https://", in any letter case.
+bool IsWebUrl(std::string_view url);
+// True for a URL that begins with a scheme and "://" (RFC 3986 scheme characters) other than
+// http or https. "host:8080/path" names no scheme.
+bool NamesOtherScheme(std::string_view url);
 
 // Code-page-936 URL text as the platform request objects send it: converted to UTF-8, with
 // every non-ASCII byte, blank and control character percent-escaped. Existing escapes stay.

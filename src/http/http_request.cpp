@@ -105,7 +105,11 @@ Bytes HttpRequest(const HttpRequestParams& p) {
     request.body = p.body;
   }
 
-  TransferResult result = RunTransfer(request, p.requestObject ? &p.requestObject->Curl() : nullptr);
+  // The request object refuses a URL without a scheme at once (libcurl would guess http:// and
+  // send a keyword out as a host name) and so does this one for every scheme but http and https.
+  TransferResult result = IsWebUrl(p.url)
+                              ? RunTransfer(request, p.requestObject ? &p.requestObject->Curl() : nullptr)
+                              : TransferResult{};
 
   std::string headerBlock;
   for (const std::string& line : result.headerLines) headerBlock += line + "\r\n";

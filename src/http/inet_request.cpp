@@ -89,7 +89,9 @@ Bytes InetRequest(const InetRequestParams& p) {
     request.body = !p.bodyBytes.empty() ? p.bodyBytes : p.body;
   }
 
-  TransferResult result = RunTransfer(request);
+  // A URL without a scheme is plain HTTP here (see UrlHost), but one that names a scheme other
+  // than http or https is not fetched at all.
+  TransferResult result = NamesOtherScheme(p.url) ? TransferResult{} : RunTransfer(request);
 
   std::string block;
   if (result.answered) {

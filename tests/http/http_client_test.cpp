@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "http/abort_signal.h"
@@ -223,6 +224,54 @@ TEST_F(HttpClientTest, UnreachableHost) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(httpHeaders, "");
   EXPECT_EQ(cookies, "old=1");
+}
+
+// A hostile catalogue answer names the poster; only http and https may be fetched, by either
+// client, directly or through a redirect.
+TEST_F(HttpClientTest, OnlyWebSchemesAreFetchedDirectlyOrThroughARedirect) {
+  test::ListeningProbe probe;
+  ASSERT_NE(probe.Port(), 0);
+  const std::string port = std::to_string(probe.Port());
+  const std::string secretFile = testing::TempDir() + "/mumian-scheme-secret.txt";
+  {
+    FILE* f = std::fopen(secretFile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("secret", f);
+    std::fclose(f);
+  }
+  const std::string targets[] = {
+      "gopher://127.0.0.1:" + port + "/_GET%20/x%0D%0AX-Injected:%201%0D%0A",
+      "GOPHER://127.0.0.1:" + port + "/_x",
+      "dict://127.0.0.1:" + port + "/d:x",
+      "ftp://127.0.0.1:" + port + "/x",
+      "telnet://127.0.0.1:" + port,
+      "file://" + secretFile,
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    int status = -1;
+    EXPECT_EQ(HttpRequest({.url = target, .status = &status, .timeout = 2}), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(InetRequest({.url = target}), "");
+    server_.Serve("/redirect", CannedResponse{.status = 302, .reason = "Found",
+                                              .headers = {{"Location", target}}, .body = "moved"});
+    EXPECT_EQ(HttpRequest({.url = server_.Url("/redirect"), .timeout = 2}), "");
+    EXPECT_EQ(InetRequest({.url = server_.Url("/redirect")}), "");
+    EXPECT_FALSE(probe.Connected());
+  }
+  std::remove(secretFile.c_str());
+}
+
+TEST_F(HttpClientTest, AUrlWithoutSchemeIsNoRequestForHttpRequestButHttpForInetRequest) {
+  test::ListeningProbe probe;
+  const std::string bare = "127.0.0.1:" + std::to_string(probe.Port()) + "/x";
+  int status = -1;
+  EXPECT_EQ(HttpRequest({.url = bare, .status = &status, .timeout = 2}), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(probe.Connected()) << "libcurl guessed http:// for a URL without a scheme";
+  server_.Serve("/bare", CannedResponse{.body = "plain http"});
+  EXPECT_EQ(InetRequest({.url = "127.0.0.1:" + std::to_string(server_.Port()) + "/bare"}), "plain http");
+  EXPECT_EQ(HttpRequest({.url = "HTTP://127.0.0.1:" + std::to_string(server_.Port()) + "/bare"}), "plain http");
 }
 
 TEST_F(HttpClientTest, InetSoapRequestSendsTheCallersLinesThenTheDefaults) {

@@ -546,5 +546,16 @@ TEST_F(ParallelSearchTest, TheKeywordIsReadOnceWhenTheSearchStarts) {
   EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - first  共  2  个资源"));
 }
 
+// A source line without "|" has an empty query prefix: the keyword alone would go out as a
+// host name. It is no web address, so nothing is requested.
+TEST_F(SearchWorkerTest, ASourceLineWithoutSeparatorMakesNoRequest) {
+  test::ListeningProbe probe;
+  WriteIni(1, {server_.Url("/s?q=")});
+  Search("127.0.0.1:" + std::to_string(probe.Port()));
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_FALSE(probe.Connected());
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 }  // namespace
 }  // namespace mm

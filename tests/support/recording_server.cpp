@@ -41,6 +41,28 @@ int UnusedLoopbackPort() {
   return ntohs(addr.sin_port);
 }
 
+ListeningProbe::ListeningProbe() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+ListeningProbe::~ListeningProbe() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ListeningProbe::Connected() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
 std::string RecordedRequest::Header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (Lower(n) == Lower(name)) return v;

@@ -38,6 +38,22 @@ struct CannedResponse {
 // A loopback port nobody listens on (bound once, then released), for "unreachable host" cases.
 int UnusedLoopbackPort();
 
+// A loopback port that listens and never answers, to prove that nothing connected to it: a
+// connection attempt completes in the kernel's backlog, so Connected() sees it without accepting.
+class ListeningProbe {
+ public:
+  ListeningProbe();
+  ~ListeningProbe();
+  ListeningProbe(const ListeningProbe&) = delete;
+  ListeningProbe& operator=(const ListeningProbe&) = delete;
+  int Port() const { return port_; }
+  bool Connected() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class RecordingServer {
  public:
   using Handler = std::function<CannedResponse(const RecordedRequest&)>;
