@@ -1,8 +1,10 @@
 #include "util/json_document.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "util/encoding.h"
@@ -18,6 +20,16 @@ constexpr std::string_view kU2400 = "\xE2\x90\x80";  // UTF-8 of U+2400
 const std::string& LeafSeparator() {
   static const std::string separator = Gbk("[2020年7月20日20时0分0秒]");
   return separator;
+}
+
+// Replaces every `from` in UTF-8 text. The shared text operations step over code-page-936
+// byte pairs and so miss a U+2400 or a backslash that follows any non-ASCII character here;
+// in UTF-8 a plain byte search cannot match inside another character.
+std::string ReplaceInUtf8(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 // One step of a path: a member by name or an element by index.
@@ -205,8 +217,7 @@ void WriteText(std::string& out, const Json& v) {
 
 // Program text back out: U+2400 stands for a backslash, then code page 936.
 std::string Out(std::string utf8) {
-  if (utf8.find(kU2400) != std::string::npos) utf8 = ReplaceAll(utf8, kU2400, "\\");
-  return Utf8ToAnsi(utf8);
+  return Utf8ToAnsi(ReplaceInUtf8(std::move(utf8), kU2400, "\\"));
 }
 
 // Deepest nesting of a JSON text, counted outside strings; stops counting past `limit`.
@@ -228,10 +239,180 @@ int NestingDepth(std::string_view text, int limit) {
   return deepest;
 }
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of a \uXXXX escape at `at` (the backslash), or -1 when there is none.
+long EscapedUnit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    if (!IsHexDigit(text[i])) return -1;
+    unit = unit * 16 + (text[i] <= '9' ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+// Whether a JSON number token lies beyond the double range rather than below it: the decimal
+// exponent of its first significant digit is positive. Only asked of tokens that do not fit.
+bool NumberOverflows(std::string_view token) {
+  std::size_t i = token.empty() || token[0] != '-' ? 0 : 1;
+  long integerDigits = 0, zerosAfterPoint = 0;
+  bool significant = false;
+  for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+    if (token[i] != '0') significant = true;
+    if (significant) ++integerDigits;
+  }
+  if (i < token.size() && token[i] == '.') {
+    for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+      if (!significant && token[i] == '0') ++zerosAfterPoint;
+      else significant = true;
+    }
+  }
+  if (!significant) return false;
+  long exponent = 0;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    bool negative = ++i < token.size() && token[i] == '-';
+    if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+      if (exponent < 100000000) exponent = exponent * 10 + (token[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  long lead = integerDigits > 0 ? integerDigits - 1 : -(zerosAfterPoint + 1);
+  return lead + exponent > 0;
+}
+
+// A JSON text as the JSON library can read it, and what it must then store differently, so
+// that the document holds what JavaScript reads from the original text:
+// - a number beyond the double range is Infinity (the library refuses the whole text): it is
+//   written as 0 and replaced after reading;
+// - "-0" is negative zero (the library reads it as the integer 0);
+// - a lone surrogate escape (valid JSON, refused by the library) is a character that code page
+//   936 cannot hold, which every text read from the document shows as "?": it is written so.
+struct PreparedJson {
+  std::string text;
+  std::vector<std::pair<std::size_t, double>> numbers;  // number by position among all numbers
+};
+
+PreparedJson PrepareJsonText(std::string_view text) {
+  PreparedJson prepared;
+  std::string& out = prepared.text;
+  out.reserve(text.size());
+  std::size_t numberCount = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"') {
+      out += c;
+      for (++i; i < text.size() && text[i] != '"';) {
+        if (text[i] != '\\') {
+          out += text[i++];
+          continue;
+        }
+        long unit = EscapedUnit(text, i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          long low = EscapedUnit(text, i + 6);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            out.append(text.substr(i, 12));
+            i += 12;
+          } else {
+            out += '?';
+            i += 6;
+          }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          out += '?';
+          i += 6;
+        } else {
+          std::size_t length = unit >= 0 ? 6 : 2;
+          out.append(text.substr(i, length));
+          i += length;
+        }
+      }
+      if (i < text.size()) out += text[i++];
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = i;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                                   text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E')) {
+        ++end;
+      }
+      std::string_view token = text.substr(i, end - i);
+      double value = 0;
+      auto [stop, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+      if (token == "-0") {
+        prepared.numbers.emplace_back(numberCount, -0.0);
+        out.append(token);
+      } else if (ec == std::errc::result_out_of_range && stop == token.data() + token.size() &&
+                 NumberOverflows(token)) {
+        double infinity = std::numeric_limits<double>::infinity();
+        prepared.numbers.emplace_back(numberCount, token[0] == '-' ? -infinity : infinity);
+        out += '0';
+      } else {
+        out.append(token);
+      }
+      ++numberCount;
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return prepared;
+}
+
+// Builds the value as the library's own reader does, storing the prepared numbers in place of
+// what the library read for them.
+class DocumentBuilder {
+ public:
+  DocumentBuilder(Json& root, const std::vector<std::pair<std::size_t, double>>& numbers)
+      : dom_(root, false), numbers_(numbers) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) {
+    return Replaced() ? dom_.number_float(replacement_, {}) : dom_.number_integer(value);
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return Replaced() ? dom_.number_float(replacement_, {}) : dom_.number_unsigned(value);
+  }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return dom_.number_float(Replaced() ? replacement_ : value, text);
+  }
+  bool string(Json::string_t& value) { return dom_.string(value); }
+  bool binary(Json::binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t size) { return dom_.start_object(size); }
+  bool key(Json::string_t& value) { return dom_.key(value); }
+  bool end_object() { return dom_.end_object(); }
+  bool start_array(std::size_t size) { return dom_.start_array(size); }
+  bool end_array() { return dom_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return dom_.parse_error(position, token, error);
+  }
+
+ private:
+  // Counts the numbers met; true when this one is to be replaced.
+  bool Replaced() {
+    std::size_t index = seen_++;
+    if (next_ >= numbers_.size() || numbers_[next_].first != index) return false;
+    replacement_ = numbers_[next_++].second;
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  const std::vector<std::pair<std::size_t, double>>& numbers_;
+  std::size_t seen_ = 0, next_ = 0;
+  double replacement_ = 0;
+};
+
 bool ParseJsonText(std::string_view utf8, Json& out) {
   if (NestingDepth(utf8, JsonDocument::kMaxDepth) > JsonDocument::kMaxDepth) return false;
-  out = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
-  return !out.is_discarded();
+  PreparedJson prepared = PrepareJsonText(utf8);
+  Json parsed;
+  DocumentBuilder builder(parsed, prepared.numbers);
+  if (!Json::sax_parse(prepared.text, &builder, Json::input_format_t::json, true)) return false;
+  out = std::move(parsed);
+  return true;
 }
 
 }  // namespace
@@ -384,15 +565,15 @@ int JsonDocument::Count(std::string_view path) const {
 
 JsonDocument JsonDocument::GetDocument(std::string_view path) const {
   JsonDocument copy;
-  std::string json = GetJson(path);
-  if (!json.empty()) copy.Parse(json);
+  // A copy of nothing is the copy of an empty JSON text, which reads as null.
+  copy.Parse(GetJson(path));
   return copy;
 }
 
 JsonDocument JsonDocument::GetElementDocument(int index, std::string_view path) const {
   JsonDocument copy;
-  std::string json = GetElementText(index, path, true);
-  if (!json.empty()) copy.Parse(json);
+  // A copy of nothing is the copy of an empty JSON text, which reads as null.
+  copy.Parse(GetElementText(index, path, true));
   return copy;
 }
 
@@ -415,9 +596,7 @@ namespace {
 
 // A value as stored in text form: backslashes travel as U+2400.
 Json StoredText(std::string_view value) {
-  std::string utf8 = AnsiToUtf8(value);
-  if (utf8.find('\\') != std::string::npos) utf8 = ReplaceAll(utf8, "\\", kU2400);
-  return Json(std::move(utf8));
+  return Json(ReplaceInUtf8(AnsiToUtf8(value), "\\", kU2400));
 }
 
 // The object merge of the engine's library: strings, booleans and missing members are replaced,
@@ -449,6 +628,15 @@ bool Extend(Json& target, const Json& source) {
 
 namespace {
 
+// Pads `array` with nulls up to `index`, as an assignment past the end does in JavaScript; but
+// an index far beyond the end would fill memory with nulls, so growth beyond
+// JsonDocument::kMaxArrayGrowth elements is refused.
+bool GrowToHold(Json& array, std::size_t index) {
+  if (index >= array.size() && index - array.size() >= JsonDocument::kMaxArrayGrowth) return false;
+  while (array.size() <= index) array.push_back(nullptr);
+  return true;
+}
+
 // Stores `value` at the end of `absolute`; the parent must exist.
 bool StoreAt(JsonDocument::State& state, const std::string& absolute, const std::string& variable,
              Json value, bool removeWhenDiscarded) {
@@ -478,7 +666,7 @@ bool StoreAt(JsonDocument::State& state, const std::string& absolute, const std:
       if (last.index < parent->size()) (*parent)[last.index] = nullptr;
       return true;
     }
-    while (parent->size() <= last.index) parent->push_back(nullptr);
+    if (!GrowToHold(*parent, last.index)) return false;
     (*parent)[last.index] = std::move(value);
     return true;
   }
@@ -546,7 +734,7 @@ bool JsonDocument::SetElement(int index, std::string_view path, std::string_view
   } else {
     element = Json(AnsiToUtf8(value));
   }
-  while (node->size() <= static_cast<std::size_t>(index)) node->push_back(nullptr);
+  if (!GrowToHold(*node, static_cast<std::size_t>(index))) return false;
   (*node)[static_cast<std::size_t>(index)] = std::move(element);
   return true;
 }
@@ -591,18 +779,14 @@ bool JsonDocument::SetNumber(std::string_view path, double number) {
 double JsonDocument::GetNumber(std::string_view path) const {
   std::string absolute;
   Json* node = state_->Locate(path, variableName_, absolute);
-  if (!node) return 0;
+  if (!node || node->is_null() || node->is_object()) return 0;
   if (node->is_number()) return NumberOf(*node);
   if (node->is_boolean()) return node->get<bool>() ? 1 : 0;
-  if (node->is_string()) {
-    std::string s = Trim(node->get<std::string>());
-    if (s.empty()) return 0;
-    double d = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (ec != std::errc() || end != s.data() + s.size()) return 0;
-    return d;
-  }
-  return 0;
+  // A string, or an array through its text as Number() takes it ([2.5] is 2.5).
+  std::string text;
+  WriteText(text, *node);
+  double number = JavaScriptNumber(text);
+  return std::isnan(number) ? 0 : number;
 }
 
 int JsonDocument::LeafValues(std::vector<std::string>& values, std::string_view path, bool recursive) const {
@@ -642,6 +826,72 @@ int JsonDocument::LeafValues(std::vector<std::string>& values, std::string_view 
   }
   values = Split(Out(std::move(joined)), LeafSeparator());
   return static_cast<int>(values.size());
+}
+
+namespace {
+
+// White space that Number() ignores around a number: the ASCII blanks and line ends, no-break
+// space, the byte-order mark, the line and paragraph separators and the other space separators.
+bool IsJavaScriptSpace(std::uint32_t cp) {
+  return cp == 0x09 || cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x20 || cp == 0xA0 ||
+         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// A decimal literal as Number() reads it: sign, digits with an optional point (at least one
+// digit on either side), optional exponent.
+bool IsDecimalLiteral(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+double JavaScriptNumber(std::string_view utf8) {
+  // Trim the white space Number() ignores, at both ends.
+  std::size_t begin = utf8.size(), end = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::size_t start = pos;
+    if (!IsJavaScriptSpace(DecodeUtf8(utf8, pos))) {
+      if (begin == utf8.size()) begin = start;
+      end = pos;
+    }
+  }
+  if (begin >= end) return 0;  // empty or only white space
+  std::string_view s = utf8.substr(begin, end - begin);
+  const double infinity = std::numeric_limits<double>::infinity();
+  if (s == "Infinity" || s == "+Infinity") return infinity;
+  if (s == "-Infinity") return -infinity;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    double value = 0;
+    for (char c : s.substr(2)) {
+      if (!IsHexDigit(c)) return std::nan("");
+      value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+  }
+  if (!IsDecimalLiteral(s)) return std::nan("");
+  bool negative = s[0] == '-';
+  if (s[0] == '+' || s[0] == '-') s.remove_prefix(1);
+  double value = 0;
+  auto [stop, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec == std::errc::result_out_of_range) value = NumberOverflows(s) ? infinity : 0;
+  else if (ec != std::errc() || stop != s.data() + s.size()) return std::nan("");
+  return negative ? -value : value;
 }
 
 std::string JavaScriptNumberText(double value) {

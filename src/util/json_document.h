@@ -15,6 +15,7 @@
 //
 // Operations report failure as false, 0 or empty text; nothing throws.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,8 @@ class JsonDocument {
   bool RemoveElement(int index, std::string_view path);
   bool Remove(std::string_view path);
   bool SetNumber(std::string_view path, double number);
+  // The value as JavaScript's Number() converts it (a one-element array through its text, a
+  // string by JavaScriptNumber below); 0 where that gives NaN or nothing is there.
   double GetNumber(std::string_view path) const;
   std::string GetJson(std::string_view path) const;
   int LeafValues(std::vector<std::string>& values, std::string_view path = {}, bool recursive = false) const;
@@ -79,6 +82,9 @@ class JsonDocument {
   const std::string& VariableName() const { return variableName_; }
 
   static constexpr int kMaxDepth = 512;
+  // The most elements an assignment by index may add to an array (the gap is filled with
+  // nulls); beyond it the change is refused instead of exhausting memory.
+  static constexpr std::size_t kMaxArrayGrowth = 1000000;
 
   struct State;
 
@@ -90,5 +96,10 @@ class JsonDocument {
 // A number as JavaScript writes it: the shortest text that reads back as the same double,
 // exponent form from 1e21 and below 1e-6 ("1e+21", "1e-7"), "NaN", "Infinity".
 std::string JavaScriptNumberText(double value);
+
+// A text (UTF-8) as JavaScript's Number() reads it: surrounding white space ignored, empty text
+// 0, decimal with optional sign and exponent, "0x" hexadecimal, "Infinity" with optional sign;
+// NaN for anything else ("inf", "1,2", "12px").
+double JavaScriptNumber(std::string_view utf8);
 
 }  // namespace mm

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "util/encoding.h"
 
 namespace mm {
@@ -177,6 +180,105 @@ TEST(JsonDocument, Changes) {
   EXPECT_EQ(doc.GetText("viaEngine"), "2");
   EXPECT_TRUE(doc.Clear());
   EXPECT_EQ(doc.ToJson(), "{}");
+}
+
+// Each row was checked against a JavaScript engine running the same operation.
+TEST(JsonDocument, BackslashRuleHoldsAfterNonAsciiText) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(Gbk(R"({"s":"中\u2400b","中\u2400k":1})")));
+  EXPECT_EQ(doc.GetText("s"), Gbk("中\\b"));
+  EXPECT_EQ(doc.GetJson("s"), Gbk("\"中\\b\"")) << "the rule applies to the JSON text as written";
+  std::vector<std::string> names;
+  ASSERT_EQ(doc.MemberNames(names), 2);
+  EXPECT_EQ(names[1], Gbk("中\\k"));
+  ASSERT_TRUE(doc.SetValue("t", Gbk("中\\x")));
+  EXPECT_EQ(doc.GetText("t"), Gbk("中\\x"));
+  EXPECT_EQ(doc.GetJson("t"), Gbk("\"中\\x\""));
+  EXPECT_EQ(doc.ToJson(), Gbk(R"({"s":"中\b","中\k":1,"t":"中\x"})"));
+}
+
+TEST(JsonDocument, ReadsWhatJavaScriptReads) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* path;
+    std::string asText;
+    std::string asJson;
+  };
+  const Case cases[] = {
+      {"lone_high_surrogate", R"({"s":"\ud800x"})", "s", "?x", "\"?x\""},
+      {"lone_low_surrogate", R"({"s":"a\udc00"})", "s", "a?", "\"a?\""},
+      {"reversed_pair", R"({"s":"\udc00\ud800"})", "s", "??", "\"??\""},
+      {"surrogate_pair_stays", R"({"s":"\ud83d\ude00"})", "s", "?", "\"?\""},
+      {"escaped_backslash_before_u", R"({"s":"\\ud800"})", "s", "\\ud800", "\"\\\\ud800\""},
+      {"number_beyond_double", R"({"a":1e400,"ok":1})", "ok", "1", "1"},
+      {"infinity_reads_as_infinity", R"({"a":1e400,"ok":1})", "a", "Infinity", "null"},
+      {"negative_infinity", R"({"a":[-1e400]})", "a", "-Infinity", "[null]"},
+      {"long_integer_beyond_double", "{\"a\":1" + std::string(400, '0') + "}", "a", "Infinity", "null"},
+      {"below_double_is_zero", R"({"a":1e-400})", "a", "0", "0"},
+      {"negative_zero_text", R"({"a":-0})", "a", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(c.text));
+    EXPECT_EQ(doc.GetText(c.path), c.asText);
+    EXPECT_EQ(doc.GetJson(c.path), c.asJson);
+  }
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"a":-1e400,"list":[1e999,2]})"));
+  EXPECT_EQ(doc.ToJson(), R"({"a":null,"list":[null,2]})");
+  EXPECT_EQ(doc.Count("list"), 2);
+  EXPECT_FALSE(doc.Parse(R"({"a":"\ud80"})")) << "a short escape is still no JSON";
+}
+
+TEST(JsonDocument, GetNumberConvertsAsNumberDoes) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(Gbk(R"({"one":[2.5],"two":[1,2],"none":[],"hex":"0x10","plus":"+5","tab":"\t5",)"
+                            R"("spaces":" \u00a0\u3000 7 \n","negzero":-0,"negzerotext":"-0","inf":"inf",)"
+                            R"("Inf":"Infinity","minusInf":"-Infinity","exp":"1e3","dot":".5","trail":"5.",)"
+                            R"("px":"12px","empty":"","obj":{},"null":null,"t":true,"f":false,"big":"1e400",)"
+                            R"("tiny":"-1e-400","minushex":"-0x10","nested":[["3"]],"bigjson":1e400})")));
+  const std::pair<const char*, double> cases[] = {
+      {"one", 2.5},     {"two", 0},       {"none", 0},      {"hex", 16},       {"plus", 5},
+      {"tab", 5},       {"spaces", 7},    {"negzero", -0.0}, {"negzerotext", -0.0}, {"inf", 0},
+      {"exp", 1000},    {"dot", 0.5},     {"trail", 5},     {"px", 0},         {"empty", 0},
+      {"obj", 0},       {"null", 0},      {"t", 1},         {"f", 0},          {"missing", 0},
+      {"minushex", 0},  {"nested", 3},    {"tiny", -0.0},
+  };
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    double number = doc.GetNumber(path);
+    EXPECT_EQ(number, expected);
+    EXPECT_EQ(std::signbit(number), std::signbit(expected)) << "the sign of zero";
+  }
+  const double infinity = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(doc.GetNumber("Inf"), infinity);
+  EXPECT_EQ(doc.GetNumber("minusInf"), -infinity);
+  EXPECT_EQ(doc.GetNumber("big"), infinity);
+  EXPECT_EQ(doc.GetNumber("bigjson"), infinity);
+}
+
+TEST(JsonDocument, CopiesOfNothingAreNull) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"list":[1],"o":{"k":2}})"));
+  EXPECT_EQ(doc.GetDocument("missing").ToJson(), "null");
+  EXPECT_EQ(doc.GetElementDocument(5, "list").ToJson(), "null");
+  EXPECT_EQ(doc.GetDocument("o").ToJson(), R"({"k":2})");
+  EXPECT_EQ(doc.GetElementDocument(0, "list").ToJson(), "1");
+}
+
+TEST(JsonDocument, AnIndexFarBeyondTheEndIsRefused) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"a":[0]})"));
+  EXPECT_FALSE(doc.SetValue("a[100000000]", "x"));
+  EXPECT_FALSE(doc.SetElement(100000000, "a", "x"));
+  EXPECT_FALSE(doc.SetNumber("a[1000001]", 1));
+  EXPECT_EQ(doc.Count("a"), 1);
+  EXPECT_TRUE(doc.SetValue("a[3]", "x")) << "a short gap is filled with nulls";
+  EXPECT_EQ(doc.GetJson("a"), R"([0,null,null,"x"])");
+  EXPECT_TRUE(doc.SetElement(1000003, "a", "y")) << "exactly the most an index may add";
+  EXPECT_EQ(doc.Count("a"), 1000004);
 }
 
 TEST(JsonDocument, HostileTextsNeverCrash) {
