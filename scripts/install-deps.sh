@@ -13,6 +13,7 @@ packages=(
   iproute2 util-linux
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base
   librsvg2-bin desktop-file-utils dpkg-dev file
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang with libFuzzer, ASan and UBSan; the 'fuzz' preset) and runs each
+# for SECONDS (default 60), starting from the seeds in fuzz/corpus. What a run learns stays in
+# build/fuzz/corpus for the next one. Exits non-zero when a target crashes, leaks or times out;
+# the input that did it is kept in build/fuzz/artifacts and the log in build/fuzz/logs.
+#
+#   bash scripts/fuzz.sh [SECONDS-PER-TARGET]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+bash scripts/install-deps.sh
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2
+
+out=build/fuzz
+mkdir -p "$out/corpus" "$out/artifacts" "$out/logs"
+cat fuzz/dict/json.dict fuzz/dict/xml.dict >"$out/catalogue.dict"
+
+dictionary() {
+  case "$1" in
+    json_document) echo fuzz/dict/json.dict ;;
+    xml_tree | encoding) echo fuzz/dict/xml.dict ;;
+    http_text) echo fuzz/dict/http.dict ;;
+    catalogue_answer) echo "$out/catalogue.dict" ;;
+  esac
+}
+
+# The last value a libFuzzer log reports for a counter ("cov: 123", "stat::...: 456").
+last_number() { grep -oE "$1[0-9]+" "$2" | tail -1 | grep -oE '[0-9]+$' || echo 0; }
+
+failed=0
+printf '%-18s %8s %12s %8s %8s %8s\n' target result executions coverage features corpus
+for bin in "$out"/fuzz/fuzz_*; do
+  [ -x "$bin" ] || continue
+  name="${bin##*/fuzz_}"
+  log="$out/logs/$name.log"
+  mkdir -p "$out/corpus/$name"
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$out/artifacts/$name-")
+  dict="$(dictionary "$name")"
+  if [ -n "$dict" ]; then args+=(-dict="$dict"); fi
+  result=ok
+  if ! "$bin" "${args[@]}" "$out/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1; then
+    result=FAILED
+    failed=1
+  fi
+  printf '%-18s %8s %12s %8s %8s %8s\n' "$name" "$result" \
+    "$(last_number 'stat::number_of_executed_units: ' "$log")" "$(last_number 'cov: ' "$log")" \
+    "$(last_number 'ft: ' "$log")" "$(find "$out/corpus/$name" -type f | wc -l)"
+  if [ "$result" = FAILED ]; then tail -n 40 "$log" >&2; fi
+done
+exit "$failed"
