@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "config/source_config.h"
 #include "search/search_worker.h"
 #include "support/memory_form.h"
 #include "util/encoding.h"
@@ -90,10 +90,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(pattern)) std::abort();
   mm::OverrideProgramDirectory(pattern);
   server = new OneAnswerServer;
-  std::ofstream ini(mm::SourceConfigPath(), std::ios::binary);
+  // Beside the program, where the configuration is looked for first (never the user's own).
+  std::ofstream ini(mm::ProgramDirectory() / std::filesystem::path(u8"源站配置.ini"), std::ios::binary);
   ini << mm::Gbk("[源站配置]\r\n数量=1\r\n[源站]\r\n1=http://127.0.0.1:") << server->Port()
       << mm::Gbk("/api?wd=|站点\r\n");
-  return ini.good() ? 0 : 1;
+  ini.flush();
+  if (!ini.good()) std::abort();  // without its source the target would fuzz nothing
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,7 +21,6 @@
 #include <thread>
 
 #include "app/application.h"
-#include "config/source_config.h"
 #include "search/search_worker.h"
 #include "ui/message_box.h"
 #include "util/encoding.h"
@@ -91,7 +91,8 @@ void WriteSources(std::initializer_list<const char*> kinds) {
     ++n;
     ini += std::to_string(n) + "=http://127.0.0.1:" + port + "/" + kind + "?wd=|" + kind + "\r\n";
   }
-  std::ofstream(mm::SourceConfigPath(), std::ios::binary) << Gbk(ini);
+  // Beside the program, where the configuration is looked for first (never the user's own).
+  std::ofstream(mm::ProgramDirectory() / std::filesystem::path(u8"源站配置.ini"), std::ios::binary) << Gbk(ini);
 }
 
 // The real worker with a one-second phase time-out, so that a silent site costs seconds, not
