@@ -546,15 +546,25 @@ TEST_F(ParallelSearchTest, TheKeywordIsReadOnceWhenTheSearchStarts) {
   EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - first  共  2  个资源"));
 }
 
-// A source line without "|" has an empty query prefix: the keyword alone would go out as a
-// host name. It is no web address, so nothing is requested.
-TEST_F(SearchWorkerTest, ASourceLineWithoutSeparatorMakesNoRequest) {
+// Only web addresses are queried. A source line without "|" has an empty query prefix, so the
+// keyword alone would go out as a host name; a gopher or file prefix would send raw bytes to a
+// port or read a local file.
+TEST_F(SearchWorkerTest, SourcesThatAreNoWebAddressMakeNoRequest) {
   test::ListeningProbe probe;
-  WriteIni(1, {server_.Url("/s?q=")});
-  Search("127.0.0.1:" + std::to_string(probe.Port()));
-  EXPECT_EQ(Rows(), 0);
-  EXPECT_FALSE(probe.Connected());
-  EXPECT_EQ(server_.RequestCount(), 0u);
+  const std::string target = "127.0.0.1:" + std::to_string(probe.Port());
+  const std::pair<const char*, std::string> cases[] = {
+      {"no separator", server_.Url("/s?q=")},
+      {"gopher", "gopher://" + target + "/_GET%20/x%0D%0A|g"},
+      {"file", "file:///etc/hostname?|f"},
+  };
+  for (const auto& [name, line] : cases) {
+    SCOPED_TRACE(name);
+    WriteIni(1, {line});
+    Search(target);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(probe.Connected());
+    EXPECT_EQ(server_.RequestCount(), 0u);
+  }
 }
 
 }  // namespace
