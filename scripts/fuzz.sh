@@ -29,6 +29,7 @@ dictionary() {
 last_number() { grep -oE "$1[0-9]+" "$2" | tail -1 | grep -oE '[0-9]+$' || echo 0; }
 
 failed=0
+passed_targets=0 failed_targets=0
 printf '%-18s %8s %12s %8s %8s %8s\n' target result executions coverage features corpus
 for bin in "$out"/fuzz/fuzz_*; do
   [ -x "$bin" ] || continue
@@ -47,6 +48,12 @@ for bin in "$out"/fuzz/fuzz_*; do
   printf '%-18s %8s %12s %8s %8s %8s\n' "$name" "$result" \
     "$(last_number 'stat::number_of_executed_units: ' "$log")" "$(last_number 'cov: ' "$log")" \
     "$(last_number 'ft: ' "$log")" "$(find "$out/corpus/$name" -type f | wc -l)"
-  if [ "$result" = FAILED ]; then tail -n 40 "$log" >&2; fi
+  if [ "$result" = FAILED ]; then
+    failed_targets=$((failed_targets + 1))
+    tail -n 40 "$log" >&2
+  else
+    passed_targets=$((passed_targets + 1))
+  fi
 done
+echo "fuzz: $passed_targets passed, $failed_targets failed"
 exit "$failed"
