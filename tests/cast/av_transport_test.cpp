@@ -14,18 +14,18 @@ namespace {
 
 using test::CannedResponse;
 using test::FakeRenderer;
-using test::ServiceSpec;
+using test::FakeService;
 
 constexpr const char* kAvt1 = "urn:schemas-upnp-org:service:AVTransport:1";
 constexpr const char* kAvt2 = "urn:schemas-upnp-org:service:AVTransport:2";
-const ServiceSpec kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", "/RenderingControl/control"};
+const FakeService kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", "/RenderingControl/control"};
 
 // A registry holding one record made as discovery makes it.
 class RegistryFixture {
  public:
-  int Add(const std::string& url, const std::vector<ServiceSpec>& services) {
+  int Add(const std::string& url, const std::vector<FakeService>& services) {
     ValueList list;
-    for (const ServiceSpec& s : services) {
+    for (const FakeService& s : services) {
       list.Append(KeyValueTable::FromArguments(
           {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
     }

@@ -15,12 +15,12 @@ namespace mm {
 namespace {
 
 using test::CannedResponse;
-using test::DescriptionSpec;
+using test::FakeDescription;
 using test::RecordingServer;
-using test::ServiceSpec;
+using test::FakeService;
 
-const ServiceSpec kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
-const ServiceSpec kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", "/RenderingControl/control",
+const FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
+const FakeService kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", "/RenderingControl/control",
                              "urn:upnp-org:serviceId:RenderingControl"};
 
 class AnnouncementTest : public ::testing::Test {

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 using test::CannedResponse;
 using test::FakeRenderer;
 
-const test::ServiceSpec kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
+const test::FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
 
 using test::WaitFor;
 

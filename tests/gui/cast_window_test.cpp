@@ -12,7 +12,7 @@ namespace mm::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const ServiceSpec kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
+const FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

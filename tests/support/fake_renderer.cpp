@@ -14,22 +14,22 @@ std::string ActionOf(const RecordedRequest& request) {
 
 }  // namespace
 
-std::string DescriptionXml(const DescriptionSpec& spec) {
+std::string DescriptionXml(const FakeDescription& description) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<root xmlns=\"urn:schemas-upnp-org:device-1-0\" xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">\n"
       "<specVersion><major>1</major><minor>0</minor></specVersion>\n";
-  if (!spec.urlBase.empty()) xml += "<URLBase>" + spec.urlBase + "</URLBase>\n";
+  if (!description.urlBase.empty()) xml += "<URLBase>" + description.urlBase + "</URLBase>\n";
   xml += "<device>\n<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>\n"
-         "<friendlyName>" + spec.friendlyName + "</friendlyName>\n<manufacturer>Test</manufacturer>\n"
+         "<friendlyName>" + description.friendlyName + "</friendlyName>\n<manufacturer>Test</manufacturer>\n"
          "<UDN>uuid:fake</UDN>\n<serviceList>\n";
-  for (const ServiceSpec& s : spec.services) {
+  for (const FakeService& s : description.services) {
     xml += "<service><serviceType>" + s.serviceType + "</serviceType><serviceId>" + s.serviceId +
            "</serviceId><SCPDURL>" + s.scpdUrl + "</SCPDURL><controlURL>" + s.controlUrl +
            "</controlURL><eventSubURL>/event</eventSubURL></service>\n";
   }
   xml += "</serviceList>\n";
-  if (!spec.dlnaDoc.empty()) xml += "<dlna:X_DLNADOC>" + spec.dlnaDoc + "</dlna:X_DLNADOC>\n";
+  if (!description.dlnaDoc.empty()) xml += "<dlna:X_DLNADOC>" + description.dlnaDoc + "</dlna:X_DLNADOC>\n";
   xml += "</device>\n</root>\n";
   return xml;
 }
@@ -49,11 +49,11 @@ std::string SoapOkBody(const std::string& action, const std::string& serviceType
          "Response xmlns:u=\"" + serviceType + "\"/></s:Body></s:Envelope>";
 }
 
-FakeRenderer::FakeRenderer(DescriptionSpec spec) : spec_(std::move(spec)) {
+FakeRenderer::FakeRenderer(FakeDescription description) : description_(std::move(description)) {
   server_.Serve("/description.xml",
                 CannedResponse{.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""}},
-                               .body = DescriptionXml(spec_)});
-  for (const ServiceSpec& s : spec_.services) {
+                               .body = DescriptionXml(description_)});
+  for (const FakeService& s : description_.services) {
     std::string path = s.controlUrl.empty() || s.controlUrl[0] != '/' ? "/" + s.controlUrl : s.controlUrl;
     server_.Route(path, [this](const RecordedRequest& r) { return AnswerSoap(r); });
   }

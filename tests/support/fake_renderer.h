@@ -13,19 +13,19 @@
 
 namespace mm::test {
 
-struct ServiceSpec {
+struct FakeService {
   std::string serviceType, controlUrl, serviceId = "urn:upnp-org:serviceId:AVTransport", scpdUrl = "/scpd.xml";
 };
 
-struct DescriptionSpec {
+struct FakeDescription {
   std::string friendlyName = "Living room";
   std::string dlnaDoc = "DMR-1.50";  // empty: no X_DLNADOC element at all
   std::string urlBase;               // empty: no URLBase element
-  std::vector<ServiceSpec> services;
+  std::vector<FakeService> services;
 };
 
 // The description document (UTF-8), laid out as common renderers write it.
-std::string DescriptionXml(const DescriptionSpec& spec);
+std::string DescriptionXml(const FakeDescription& description);
 
 // A SOAP fault body with a UPnP error.
 std::string SoapFaultBody(int code, const std::string& description);
@@ -34,8 +34,8 @@ std::string SoapOkBody(const std::string& action, const std::string& serviceType
 
 class FakeRenderer {
  public:
-  // Serves `spec` at /description.xml; every control URL of its services answers SOAP.
-  explicit FakeRenderer(DescriptionSpec spec);
+  // Serves `description` at /description.xml; every control URL of its services answers SOAP.
+  explicit FakeRenderer(FakeDescription description);
 
   RecordingServer& Server() { return server_; }
   std::string Location() const { return server_.Url("/description.xml"); }
@@ -50,7 +50,7 @@ class FakeRenderer {
  private:
   CannedResponse AnswerSoap(const RecordedRequest& request);
   RecordingServer server_;
-  DescriptionSpec spec_;
+  FakeDescription description_;
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<CannedResponse>> scripts_;
   std::vector<RecordedRequest> soap_;
