@@ -6,11 +6,14 @@
 
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/key_value_table.h"
 
 namespace mm {
 namespace {
+
+using test::SecondsSince;
 
 using test::CannedResponse;
 using test::FakeRenderer;
@@ -288,7 +291,7 @@ TEST(CastToDeviceTest, ASilentOrUnreachableRendererIsReportedAndAbortEndsTheWait
   CastOutcome outcome = CastToDevice("http://v/a.mp4", quiet, devices.Registry(), "T", {.abort = &abort});
   aborter.join();
   EXPECT_FALSE(outcome.ok);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_LT(SecondsSince(start), 2.0);
   silent.Stop();
 }
 
@@ -299,7 +302,7 @@ TEST(CastToDeviceTest, AnAnswerThatNeverEndsIsNoAnswer) {
   int index = devices.Add(server.Url(""), {{kAvt1, "/c"}});
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T", {.timeoutMs = 1000}).reason, Gbk("设备无响应"));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  EXPECT_LT(SecondsSince(start), 10.0);
   server.Stop();
 }
 

@@ -8,11 +8,14 @@
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
 #include "support/ssdp_peer.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/xml_tree.h"
 
 namespace mm {
 namespace {
+
+using test::SecondsSince;
 
 using test::CannedResponse;
 using test::FakeDescription;
@@ -198,7 +201,7 @@ TEST_F(AnnouncementTest, SlowHugeAndAbortedDescriptionsAreDropped) {
   aborted.abort = &abort;
   HandleAnnouncement(test::SsdpAnswer(server.Url("/ok.xml"), "uuid:a::x"), aborted);
   EXPECT_EQ(devices_.Count(), 0);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+  EXPECT_LT(SecondsSince(start), 30.0);
 
   Announce(server.Url("/ok.xml"), "uuid:ok::x");
   EXPECT_EQ(devices_.Count(), 1);

@@ -16,6 +16,8 @@
 namespace mm {
 namespace {
 
+using test::SecondsSince;
+
 using Clock = std::chrono::steady_clock;
 using test::CannedResponse;
 using test::FakeRenderer;
@@ -24,7 +26,6 @@ const test::FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1
 
 using test::WaitFor;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class DiscoveryTest : public ::testing::Test {
  protected:

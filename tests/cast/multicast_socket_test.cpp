@@ -6,17 +6,17 @@
 #include <thread>
 
 #include "support/ssdp_peer.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 
 namespace mm {
 namespace {
 
+using test::SecondsSince;
+
 using Clock = std::chrono::steady_clock;
 constexpr const char* kGroup = "239.255.255.250";
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 class MulticastSocketTest : public ::testing::Test {
  protected:

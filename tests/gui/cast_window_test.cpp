@@ -7,6 +7,7 @@
 #include "gui_fixture.h"
 #include "support/fake_renderer.h"
 #include "support/ssdp_peer.h"
+#include "support/wait_for.h"
 
 namespace mm::test {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class CastWindowTest : public ::testing::Test {
  protected:

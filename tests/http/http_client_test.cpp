@@ -12,18 +12,18 @@
 #include "http/http_request.h"
 #include "http/inet_request.h"
 #include "support/recording_server.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 
 namespace mm {
 namespace {
 
+using test::SecondsSince;
+
 using test::CannedResponse;
 using test::RecordingServer;
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 class HttpClientTest : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 #pragma once
-// Waits for something another thread makes true (a device in the box, a request that came).
+// Waits for something another thread makes true (a device in the box, a request that came), and
+// tells how long something took, for bounds against a hang or a missed wake-up.
 
 #include <chrono>
 #include <functional>
@@ -16,6 +17,10 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace mm::test
