@@ -24,18 +24,25 @@ void BM_AnswerToBoxEntry(benchmark::State& state) {
   test::MemoryForm form;
   SharedLock lock;
   ValueList devices;
+  std::uint64_t generation = 0;
+  const DeviceRegistry registry{lock, devices, generation};
   MulticastSocket listen, search;
   // One search a round, so that each round measures one answer.
-  Discovery discovery(form, {lock, devices}, listen, search, {.port = port, .searchesPerRound = 1});
-  if (!discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, {lock, devices}, index); })) {
+  Discovery discovery(form, registry, listen, search, {.port = port, .searchesPerRound = 1});
+  if (!discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); })) {
     state.SkipWithError("discovery did not start (run inside scripts/netns-run)");
     return;
   }
-  while (form.组合框2().ItemCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // This thread is the window thread: the entry is added when it runs what was posted to it.
+  auto boxFilled = [&] {
+    form.RunPostedTasks();
+    return form.组合框2().ItemCount() > 0;
+  };
+  while (!boxFilled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     discovery.RefreshDevices();  // empties the box and searches again
-    while (form.组合框2().ItemCount() == 0) std::this_thread::yield();
+    while (!boxFilled()) std::this_thread::yield();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }

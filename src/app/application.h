@@ -34,7 +34,7 @@ class Application {
   TitleDetails& Title() { return *titleDetails_; }
   Discovery& Devices() { return *discovery_; }
   CastController& Casts() { return *casts_; }
-  DeviceRegistry Registry() { return {*objects_.deviceLock, *objects_.devices}; }
+  DeviceRegistry Registry() { return {*objects_.deviceLock, *objects_.devices, objects_.deviceGeneration}; }
 
   // Runs OnWindowCreated, then shows the window.
   void ShowWindow();

@@ -3,6 +3,7 @@
 // with the program-wide values beside them. They are created before the window exists and
 // destroyed, in the order of their creation, after every other thread has stopped.
 
+#include <cstdint>
 #include <memory>
 
 #include "cast/multicast_socket.h"
@@ -40,6 +41,7 @@ class ProgramObjects {
   // Program-wide values, each written by one part only.
   SearchCounts searchCounts;
   int episodeCount = 0;  // of the title shown last; written by the title details
+  std::uint64_t deviceGeneration = 0;  // clears of `devices`; under `deviceLock`, by discovery
 };
 
 }  // namespace mm

@@ -2,7 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "http/abort_signal.h"
 #include "http/inet_request.h"
@@ -10,6 +12,7 @@
 #include "util/html_escape.h"
 #include "util/key_value_table.h"
 #include "util/text.h"
+#include "util/url.h"
 
 namespace mm {
 
@@ -65,6 +68,12 @@ Verdict Judge(const SoapAnswer& answer) {
     if (!fault.errorDescription.empty()) verdict.reason += " " + fault.errorDescription;
     return verdict;
   }
+  // A fault is a failure whatever the status it came with; one without a UPnP error still says
+  // something in its faultstring.
+  if (fault.present && !fault.faultString.empty()) {
+    verdict.reason = fault.faultString;
+    return verdict;
+  }
   verdict.bareServerError = answer.status == 500 && !fault.present;
   verdict.reason = "HTTP " + std::to_string(answer.status);
   return verdict;
@@ -107,6 +116,21 @@ KeyValueTable PlayArguments() {
 
 bool Aborted(const SoapOptions& options) { return options.abort && options.abort->IsAborted(); }
 
+// Waits `ms`, or less when the abort signal comes; false when it came.
+bool PauseUnlessAborted(const SoapOptions& options, long ms) {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool aborted = false;
+  AbortSubscription subscription(options.abort, [&] {
+    std::lock_guard lock(mutex);
+    aborted = true;
+    woken.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return aborted; });
+  return !aborted;
+}
+
 }  // namespace
 
 std::string SoapBody(std::string_view serviceType, std::string_view action, std::string_view argumentsJson) {
@@ -126,9 +150,17 @@ std::string SoapHeaders(std::string_view serviceType, std::string_view action) {
 }
 
 std::string ControlRequestUrl(std::string_view baseUrl, std::string_view controlUrl) {
+  const std::size_t colon = baseUrl.find(':');
+  const bool absolute = colon != std::string_view::npos && colon > 0 && baseUrl.find('/') > colon;
+  if (absolute) return ResolveUrl(baseUrl, controlUrl);
   std::string url(baseUrl);
   if (!StartsWith(controlUrl, "/")) url += "/";
   return url + std::string(controlUrl);
+}
+
+std::string ControlBase(const KeyValueTable& record) {
+  std::string base = record.GetText("controlBase");
+  return base.empty() ? record.GetText("url") : base;
 }
 
 SoapAnswer InvokeSoapAction(const std::string& baseUrl, const std::string& controlUrl,
@@ -156,6 +188,7 @@ SoapFault ReadSoapFault(std::string_view body) {
   pugi::xml_node faultNode = FindByLocalName(document, "Fault");
   if (!faultNode) return fault;
   fault.present = true;
+  fault.faultString = ChildText(faultNode, "faultstring");
   if (pugi::xml_node error = FindByLocalName(faultNode, "UPnPError")) {
     fault.errorCode = ChildText(error, "errorCode");
     fault.errorDescription = ChildText(error, "errorDescription");
@@ -197,13 +230,13 @@ bool IsAvTransportType(std::string_view serviceType) {
 CastOutcome CastToDevice(const std::string& fileAddress, int index, const DeviceRegistry& registry,
                          const std::string& title, const SoapOptions& options) {
   KeyValueTable record;
-  registry.CopyRecord(index, record);
+  if (!registry.CopyRecord(index, record)) return {false, Gbk("设备已不在列表中")};
   const int services = record.ListCount("service");
   int i = 1;
   while (i <= services && !IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) ++i;
   if (i > services) return {false, Gbk("设备不支持播放控制")};
   const std::string entry = "//service[" + std::to_string(i) + "]";
-  const Target target{record.GetText("url"), record.GetPathText(entry + ".controlURL"),
+  const Target target{ControlBase(record), record.GetPathText(entry + ".controlURL"),
                       record.GetPathText(entry + ".serviceType"), &options};
 
   const std::string currentUri = HtmlEscape(fileAddress);
@@ -224,6 +257,10 @@ CastOutcome CastToDevice(const std::string& fileAddress, int index, const Device
   }
   if (!set.ok) return {false, set.reason};
   Verdict play = target.Invoke("Play", PlayArguments());
+  for (int retry = 0; !play.ok && play.errorCode == 701 && retry < options.playRetries; ++retry) {
+    if (!PauseUnlessAborted(options, options.playRetryDelayMs)) break;
+    play = target.Invoke("Play", PlayArguments());
+  }
   if (!play.ok) return {false, play.reason};
   return {true, {}};
 }

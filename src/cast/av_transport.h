@@ -6,7 +6,9 @@
 // renderer that refuses empty metadata (errors 402, 714, 716, or a bare HTTP 500) is asked once
 // more with DIDL-Lite metadata describing the address; one that is busy or locked (701, 705)
 // is sent Stop first and asked once more. Play follows only a SetAVTransportURI that was
-// accepted. The outcome says what the renderer answered.
+// accepted; a renderer still loading the address it accepted answers Play with 701, so Play is
+// sent again a few times before the cast counts as failed. The outcome says what the renderer
+// answered.
 
 #include <string>
 #include <string_view>
@@ -41,6 +43,8 @@ inline constexpr std::string_view SoapHeaderTemplate =
 struct SoapOptions {
   const AbortSignal* abort = nullptr;
   long timeoutMs = 15000;  // a renderer that has not answered by then has not answered
+  int playRetries = 5;     // Play sent again after a 701, at most this many times
+  long playRetryDelayMs = 400;
 };
 
 // What came back from one action.
@@ -56,9 +60,13 @@ struct SoapAnswer {
 std::string SoapBody(std::string_view serviceType, std::string_view action, std::string_view argumentsJson);
 // The three header lines of the request.
 std::string SoapHeaders(std::string_view serviceType, std::string_view action);
-// Base URL and control URL joined: a "/" is put before a control URL without one, and nothing
-// else is resolved.
+// The address a control URL stands for: resolved against `baseUrl` (URLBase, or the
+// description's own address) as a browser resolves a link, so "/path" replaces the base's
+// path, "path" is relative to its folder and an absolute URL is kept. A base without a scheme
+// (no address at all) is simply followed by the control URL, with a "/" between them.
 std::string ControlRequestUrl(std::string_view baseUrl, std::string_view controlUrl);
+// What a record's control URLs are resolved against: its "controlBase", else its "url".
+std::string ControlBase(const KeyValueTable& record);
 
 // POSTs one action to the renderer. The body (program text) is sent as UTF-8, as its XML
 // declaration says.
@@ -71,6 +79,7 @@ struct SoapFault {
   bool present = false;          // the answer is a SOAP fault
   std::string errorCode;         // program text; empty when the fault has no UPnPError
   std::string errorDescription;  // program text
+  std::string faultString;       // program text: the fault's own words
 };
 SoapFault ReadSoapFault(std::string_view body);
 

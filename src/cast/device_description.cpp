@@ -1,36 +1,120 @@
 #include "cast/device_description.h"
 
+#include <pugixml.hpp>
+
 #include <string>
 
+#include "cast/av_transport.h"
 #include "cast/ssdp_header_table.h"
 #include "http/inet_request.h"
 #include "util/encoding.h"
 #include "util/text.h"
-#include "util/xml_tree.h"
 
 namespace mm {
 
 namespace {
 
-constexpr std::string_view kServiceList = "root/device/serviceList";
+constexpr std::string_view kDlnaDeviceNamespace = "urn:schemas-dlna-org:device-1-0";
 
-ValueList ServiceEntries(const XmlTree& description) {
-  ValueList services;
-  const int count = description.ChildCount(kServiceList);
-  for (int j = 1; j <= count; ++j) {
-    const std::string service = std::string(kServiceList) + "/@" + std::to_string(j);
-    KeyValueTable entry;
-    for (const char* key : {"serviceId", "SCPDURL", "serviceType", "controlURL"}) {
-      entry.SetText(key, description.Text(service + "/" + key));
-    }
-    services.Append(entry);
-  }
-  return services;
+std::string_view LocalName(const pugi::xml_node& node) {
+  std::string_view name = node.name();
+  std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// The description at `location`, as program text; empty when it cannot be had in time, is too
-// large, or is not a plain-HTTP address (a LOCATION is only ever fetched over http://).
-std::string FetchDescription(const std::string& location, const AnnouncementContext& context) {
+// The namespace an element's name is in: the nearest xmlns declaration of its prefix (or the
+// default one, for a name without prefix) on it or above it.
+std::string_view NamespaceOf(const pugi::xml_node& element) {
+  std::string_view name = element.name();
+  std::size_t colon = name.find(':');
+  const std::string attribute =
+      colon == std::string_view::npos ? std::string("xmlns") : "xmlns:" + std::string(name.substr(0, colon));
+  for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent()) {
+    if (pugi::xml_attribute declared = node.attribute(attribute.c_str())) return declared.value();
+  }
+  return {};
+}
+
+pugi::xml_node Child(const pugi::xml_node& parent, std::string_view localName) {
+  for (const pugi::xml_node& child : parent.children()) {
+    if (child.type() == pugi::node_element && LocalName(child) == localName) return child;
+  }
+  return {};
+}
+
+void AppendText(const pugi::xml_node& node, std::string& text) {
+  for (const pugi::xml_node& child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      text += child.value();
+    } else if (child.type() == pugi::node_element) {
+      AppendText(child, text);
+    }
+  }
+}
+
+std::string TrimWhiteSpace(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+// The character data of an element and of everything below it, as program text.
+std::string TextOf(const pugi::xml_node& element) {
+  if (!element) return {};
+  std::string text;
+  AppendText(element, text);
+  return Utf8ToAnsi(TrimWhiteSpace(text));
+}
+
+pugi::xml_node RootDevice(const pugi::xml_document& document) {
+  pugi::xml_node root = document.document_element();
+  return LocalName(root) == "root" ? Child(root, "device") : pugi::xml_node();
+}
+
+bool DeclaresDlnaBelow(const pugi::xml_node& device) {
+  for (const pugi::xml_node& child : device.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = LocalName(child);
+    if (name == "X_DLNADOC" && NamespaceOf(child) == kDlnaDeviceNamespace && !TextOf(child).empty()) return true;
+    if (name == "deviceList") {
+      for (const pugi::xml_node& embedded : child.children()) {
+        if (embedded.type() == pugi::node_element && DeclaresDlnaBelow(embedded)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Services in document order: the device's own list and those of its embedded devices, in the
+// order their lists appear.
+void CollectServices(const pugi::xml_node& device, int max, ValueList& services) {
+  for (const pugi::xml_node& child : device.children()) {
+    if (services.Count() >= max) return;
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = LocalName(child);
+    if (name == "serviceList") {
+      for (const pugi::xml_node& service : child.children()) {
+        if (services.Count() >= max) return;
+        if (service.type() != pugi::node_element) continue;
+        KeyValueTable entry;
+        for (const char* key : {"serviceId", "SCPDURL", "serviceType", "controlURL"}) {
+          entry.SetText(key, TextOf(Child(service, key)));
+        }
+        services.Append(entry);
+      }
+    } else if (name == "deviceList") {
+      for (const pugi::xml_node& embedded : child.children()) {
+        if (embedded.type() == pugi::node_element) CollectServices(embedded, max, services);
+      }
+    }
+  }
+}
+
+// The description at `location` as its bytes; empty when it cannot be had in time, is too
+// large, comes with an error status, or is not a plain-HTTP address (a LOCATION is only ever
+// fetched over http://).
+Bytes FetchDescription(const std::string& location, const AnnouncementContext& context) {
   if (!StartsWith(location, "http://", true)) return {};
   int status = 0;
   Bytes body = InetRequest({.url = location,
@@ -38,69 +122,124 @@ std::string FetchDescription(const std::string& location, const AnnouncementCont
                             .totalTimeoutMs = context.fetchTimeoutMs,
                             .abort = context.abort,
                             .maxAnswerBytes = context.maxDescriptionBytes});
-  if (status == 0) return {};
-  return Utf8ToAnsi(body);
+  if (status < 200 || status > 299) return {};
+  return body;
 }
 
-bool IsListed(const ValueList& devices, const std::string& uuid) {
+bool IsListed(const ValueList& devices, const Announcement& announcement) {
   for (int i = 1; i <= devices.Count(); ++i) {
-    if (devices.GetText(i, "uuid") == uuid) return true;
+    if (devices.GetText(i, "uuid") == announcement.uuid) return true;
+    if (devices.GetText(i, "location") == announcement.location) return true;
   }
   return false;
 }
 
 }  // namespace
 
-std::string UuidFromUsn(std::string_view usn) { return TextBetween(usn, ":", ":"); }
+DeviceDescription::DeviceDescription() : document_(std::make_unique<pugi::xml_document>()) {}
+DeviceDescription::~DeviceDescription() = default;
 
-bool DeclaresDlna(const XmlTree& description) {
-  return !description.Text("root/device/dlna:X_DLNADOC").empty();
+bool DeviceDescription::Load(std::string_view utf8) {
+  // No entity of a document type is ever expanded, whatever the device sends.
+  const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+  if (document_->load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_auto)) return true;
+  document_->reset();
+  return false;
 }
 
-std::string BaseUrl(const XmlTree& description, std::string_view location) {
-  std::string base = description.Text("root/URLBase");
+std::string DeviceDescription::FriendlyName() const { return TextOf(Child(RootDevice(*document_), "friendlyName")); }
+
+std::string DeviceDescription::UrlBase() const {
+  pugi::xml_node root = document_->document_element();
+  return LocalName(root) == "root" ? TextOf(Child(root, "URLBase")) : std::string();
+}
+
+bool DeviceDescription::DeclaresDlna() const {
+  pugi::xml_node device = RootDevice(*document_);
+  return device && DeclaresDlnaBelow(device);
+}
+
+ValueList DeviceDescription::Services(int max) const {
+  ValueList services;
+  if (pugi::xml_node device = RootDevice(*document_)) CollectServices(device, max, services);
+  return services;
+}
+
+std::string UuidFromUsn(std::string_view usn) { return TextBetween(usn, ":", ":"); }
+
+Announcement ReadAnnouncement(std::string_view message) {
+  SsdpHeaderTable headers;
+  headers.Parse(message);
+  return {headers.Get("location"), UuidFromUsn(headers.Get("usn"))};
+}
+
+std::string BaseUrl(const DeviceDescription& description, std::string_view location) {
+  std::string base = description.UrlBase();
   if (!base.empty()) return base;
   int slash = Find(location, "/", 10);
   if (slash < 1) return std::string(location);
   return std::string(location.substr(0, static_cast<std::size_t>(slash - 1)));
 }
 
-KeyValueTable RendererRecord(const XmlTree& description, std::string_view uuid, std::string_view location) {
+KeyValueTable RendererRecord(const DeviceDescription& description, std::string_view uuid, std::string_view location) {
   KeyValueTable record;
   record.SetText("uuid", uuid);
-  record.SetText("name", description.Text("root/device/friendlyName"));
+  record.SetText("name", description.FriendlyName());
   record.SetText("url", BaseUrl(description, location));
-  record.Set("service", ServiceEntries(description));
+  record.Set("service", description.Services());
+  record.SetText("location", location);
+  const std::string urlBase = description.UrlBase();
+  record.SetText("controlBase", urlBase.empty() ? std::string(location) : urlBase);
   return record;
 }
 
-void HandleAnnouncement(std::string_view message, const AnnouncementContext& context) {
-  SsdpHeaderTable headers;
-  headers.Parse(message);
-  const std::string location = headers.Get("location");
-  if (location.empty()) return;  // searches, byebyes and the rest
+bool IsCastable(const DeviceDescription& description) {
+  if (description.DeclaresDlna()) return true;
+  const ValueList services = description.Services();
+  for (int i = 1; i <= services.Count(); ++i) {
+    if (IsAvTransportType(services.GetText(i, "serviceType"))) return true;
+  }
+  return false;
+}
 
-  // Fetched before the uuid is looked at, as every answer of a device has always been: the
-  // registry's lock is not held meanwhile, so a slow device never holds up a Refresh.
-  XmlTree description;
-  description.Load(FetchDescription(location, context));
+bool IsKnownDevice(const DeviceRegistry& registry, const Announcement& announcement) {
+  auto guard = registry.lock.Read();
+  return IsListed(registry.devices, announcement);
+}
 
-  const std::string uuid = UuidFromUsn(headers.Get("usn"));
-  if (uuid.empty() || !DeclaresDlna(description)) return;
-  KeyValueTable record = RendererRecord(description, uuid, location);
+AnnouncementResult DescribeDevice(const Announcement& announcement, const AnnouncementContext& context) {
+  if (!announcement.Usable()) return AnnouncementResult::kIgnored;
+  // The registry's lock is not held during the fetch, so a slow device never holds up a
+  // Refresh or another device.
+  DeviceDescription description;
+  const Bytes body = FetchDescription(announcement.location, context);
+  if (body.empty() || !description.Load(body)) return AnnouncementResult::kUnreachable;
+  if (!IsCastable(description)) return AnnouncementResult::kNotRenderer;
+  KeyValueTable record = RendererRecord(description, announcement.uuid, announcement.location);
 
   std::unique_lock<std::mutex> order;
   if (context.addOrder) order = std::unique_lock(*context.addOrder);
   int index;
   {
-    // The duplicate check and the append under one write lock: one record per uuid, however
+    // The duplicate check and the append under one write lock: one record per device, however
     // many threads handle answers of the same device at once.
     auto guard = context.registry.lock.Write();
-    if (IsListed(context.registry.devices, uuid)) return;
-    context.registry.devices.Append(record);
-    index = context.registry.devices.Count();
+    ValueList& devices = context.registry.devices;
+    if (IsListed(devices, announcement)) return AnnouncementResult::kKnown;
+    if (devices.Count() >= kMaxRegistryDevices) return AnnouncementResult::kFull;
+    devices.Append(record);
+    index = devices.Count();
   }
   if (context.onDeviceAdded && *context.onDeviceAdded) (*context.onDeviceAdded)(index);
+  return AnnouncementResult::kAdded;
+}
+
+AnnouncementResult HandleAnnouncement(std::string_view message, const AnnouncementContext& context) {
+  const Announcement announcement = ReadAnnouncement(message);
+  if (!announcement.Usable()) return AnnouncementResult::kIgnored;
+  // A device that is listed already needs no second look at its description.
+  if (IsKnownDevice(context.registry, announcement)) return AnnouncementResult::kKnown;
+  return DescribeDevice(announcement, context);
 }
 
 }  // namespace mm

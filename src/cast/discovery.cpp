@@ -4,6 +4,7 @@
 
 #include "cast/device_description.h"
 #include "cast/multicast_socket.h"
+#include "cast/network_interfaces.h"
 #include "form/main_form.h"
 #include "util/encoding.h"
 #include "util/json_document.h"
@@ -22,12 +23,22 @@ Discovery::~Discovery() { Stop(); }
 
 bool Discovery::StartDiscovery(DeviceAddedCallback onDeviceAdded) {
   if (!threads_.empty() || stopping_.IsAborted()) return false;
-  registry_.devices.Clear();  // no receive thread exists yet
+  registry_.Clear();  // no receive thread exists yet
   onDeviceAdded_ = std::move(onDeviceAdded);
 
-  const bool listening = listenSocket_.Open("", options_.port, false, true, options_.groupAddress, true);
+  std::vector<std::string> adapters;
+  for (const NetworkInterface& adapter : MulticastInterfaces()) adapters.push_back(adapter.address);
+  const bool listening = listenSocket_.Open("", options_.port, false, true, options_.groupAddress, true, adapters);
   const bool searching = searchSocket_.Open("", 0, false, false, "");
   if (!listening && !searching) return false;
+  pool_ = std::make_unique<DescriptionPool>(
+      AnnouncementContext{.registry = registry_,
+                          .onDeviceAdded = &onDeviceAdded_,
+                          .abort = &stopping_,
+                          .addOrder = &addOrder_,
+                          .fetchTimeoutMs = options_.descriptionTimeoutMs,
+                          .maxDescriptionBytes = options_.maxDescriptionBytes},
+      options_.pool);
   for (MulticastSocket* socket : {&listenSocket_, &searchSocket_}) {
     if (!socket->IsOpen()) continue;
     socket->Rearm();
@@ -45,11 +56,20 @@ bool Discovery::StartDiscovery(DeviceAddedCallback onDeviceAdded) {
 
 void Discovery::RefreshDevices() {
   form_.组合框2().ClearItems();
-  {
-    auto guard = registry_.lock.Write();
-    registry_.devices.Clear();
+  registry_.Clear();
+  if (stopped_ || threads_.empty()) {
+    SendSearch();  // discovery never started: the search still goes out, as ever
+    return;
   }
+  JoinNewInterfaces();
   if (SendSearch()) ScheduleRepeats();
+}
+
+void Discovery::JoinNewInterfaces() {
+  // A membership the socket has already is kept as it is; an adapter that came up (or came
+  // back) since the last look is joined now.
+  if (!listenSocket_.IsOpen()) return;
+  for (const NetworkInterface& adapter : MulticastInterfaces()) listenSocket_.JoinGroup(options_.groupAddress, adapter.address);
 }
 
 void Discovery::Stop() {
@@ -68,6 +88,7 @@ void Discovery::Stop() {
     if (thread.joinable()) thread.join();
   }
   threads_.clear();
+  if (pool_) pool_->Stop();
   listenSocket_.Close();
   searchSocket_.Close();
 }
@@ -76,7 +97,22 @@ bool Discovery::SendSearch() {
   // From the search socket, whose port the answers come back to; from the listening socket
   // only when the search socket could not be opened.
   MulticastSocket& socket = searchSocket_.IsOpen() ? searchSocket_ : listenSocket_;
-  return socket.SendTo(std::string(MSearchText), options_.groupAddress, options_.port);
+  const std::string search(MSearchText);
+  std::lock_guard lock(sendMutex_);
+  const std::vector<NetworkInterface> adapters = MulticastInterfaces();
+  if (adapters.empty()) {
+    socket.SetSendInterface("");
+    return socket.SendTo(search, options_.groupAddress, options_.port);
+  }
+  // Out of each adapter once; one that refuses (it went down a moment ago) does not keep the
+  // search from the others.
+  bool sent = false;
+  for (const NetworkInterface& adapter : adapters) {
+    if (socket.SetSendInterface(adapter.address) && socket.SendTo(search, options_.groupAddress, options_.port)) {
+      sent = true;
+    }
+  }
+  return sent;
 }
 
 void Discovery::ScheduleRepeats() {
@@ -107,12 +143,6 @@ void Discovery::RepeatLoop() {
 }
 
 void Discovery::DiscoveryReceiveLoop(MulticastSocket& socket) {
-  const AnnouncementContext context{.registry = registry_,
-                                    .onDeviceAdded = &onDeviceAdded_,
-                                    .abort = &stopping_,
-                                    .addOrder = &addOrder_,
-                                    .fetchTimeoutMs = options_.descriptionTimeoutMs,
-                                    .maxDescriptionBytes = options_.maxDescriptionBytes};
   for (;;) {
     ReceivedDatagram datagram;
     if (!socket.Receive(datagram, MulticastSocket::kDefaultBufferSize, -1)) {
@@ -126,23 +156,27 @@ void Discovery::DiscoveryReceiveLoop(MulticastSocket& socket) {
     if (stopping_.IsAborted()) return;
     if (!datagram.gotDatagram) continue;
     const std::string& bytes = datagram.data;
-    HandleAnnouncement(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())), context);
+    pool_->Submit(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())));
   }
 }
 
 void AddDeviceToBox(MainForm& form, const DeviceRegistry& registry, int index) {
   KeyValueTable record;
-  if (!registry.CopyRecord(index, record)) return;
+  std::uint64_t generation = 0;
+  if (!registry.CopyRecord(index, record, &generation)) return;
   JsonDocument document;
   if (!document.Parse(record.ToJson())) return;
-  const std::string name = document.GetText("name");
-
-  ComboBox& box = form.组合框2();
-  for (int i = 0; i < box.ItemCount(); ++i) {
-    if (box.ItemValue(i) == index) return;
-  }
-  box.AddItem(name, index);
-  if (index == 1) box.SetCurrentIndex(0);
+  // The check and the entry on the window thread, where Refresh runs: a Refresh either comes
+  // before (and the generation tells) or after (and empties the box with the entry in it).
+  form.PostToWindowThread([&form, registry, index, generation, name = document.GetText("name")] {
+    if (registry.Generation() != generation) return;
+    ComboBox& box = form.组合框2();
+    for (int i = 0; i < box.ItemCount(); ++i) {
+      if (box.ItemValue(i) == index) return;
+    }
+    box.AddItem(name, index);
+    if (index == 1) box.SetCurrentIndex(0);
+  });
 }
 
 }  // namespace mm

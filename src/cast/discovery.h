@@ -10,15 +10,22 @@
 // socket on a port the system picks, which reads its own answers. The search is sent three
 // times, about half a second apart, since datagrams get lost; a device that answers each time
 // is still recorded once.
+//
+// The group is joined, and each search sent, on every adapter of the computer (see
+// network_interfaces.h), since the one the routing table picks is often not the one the TV is
+// on. The descriptions that answers point to are fetched on a small pool of threads
+// (description_pool.h), never on a receive thread.
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "cast/description_pool.h"
 #include "cast/device_registry.h"
 #include "http/abort_signal.h"
 
@@ -27,11 +34,12 @@ namespace mm {
 class MainForm;
 class MulticastSocket;
 
-// The search: 171 bytes, ending with the CR LF of the Host line and no empty line after it.
+// The search: 173 bytes. An M-SEARCH is an HTTP request over UDP, so its header lines end with
+// an empty line; the common SSDP stacks drop a search without it unanswered.
 inline constexpr std::string_view MSearchText =
     "M-SEARCH * HTTP/1.1\r\nMX: 5\r\nST: upnp:rootdevice\r\nMAN: \"ssdp:discover\"\r\n"
     "User-Agent: UPnP/1.0 DLNADOC/1.50 Platinum/1.0.5.13\r\nConnection: close\r\n"
-    "Host: 239.255.255.250:1900\r\n";
+    "Host: 239.255.255.250:1900\r\n\r\n";
 
 struct DiscoveryOptions {
   std::string groupAddress = "239.255.255.250";
@@ -40,6 +48,7 @@ struct DiscoveryOptions {
   int repeatIntervalMs = 500;
   long descriptionTimeoutMs = 5000;
   std::size_t maxDescriptionBytes = std::size_t{1} << 20;
+  DescriptionPoolOptions pool;
 };
 
 class Discovery {
@@ -54,11 +63,11 @@ class Discovery {
 
   // Empties the registry, opens the sockets, starts the receive threads and sends the first
   // search. False when no socket could be opened: then nothing is started or sent, and nothing
-  // is shown. A first search that cannot be sent shows "发送失败".
+  // is shown. A first search that could be sent on no adapter shows "发送失败".
   bool StartDiscovery(DeviceAddedCallback onDeviceAdded);
 
-  // The Refresh button: empties the device box and the registry, then searches again. Never
-  // waits for a description fetch.
+  // The Refresh button: empties the device box and the registry, joins the group on adapters
+  // that came up since, then searches again. Never waits for a description fetch.
   void RefreshDevices();
 
   // Wakes every receive wait, aborts description fetches, stops the repeated searches, joins
@@ -71,6 +80,7 @@ class Discovery {
   void RepeatLoop();
   bool SendSearch();
   void ScheduleRepeats();
+  void JoinNewInterfaces();
 
   MainForm& form_;
   DeviceRegistry registry_;
@@ -82,6 +92,8 @@ class Discovery {
   bool stopped_ = false;
   std::mutex addOrder_;
   std::vector<std::thread> threads_;
+  std::unique_ptr<DescriptionPool> pool_;
+  std::mutex sendMutex_;  // one search at a time: each sets the socket's outgoing adapter
 
   // The repeated searches of the current round.
   std::mutex repeatMutex_;
@@ -92,8 +104,9 @@ class Discovery {
 };
 
 // Adds the device box entry of registry record `index`: the record's name, item value `index`;
-// the first record's entry is selected at once. A record that is gone (a Refresh came in
-// between) or already has an entry adds nothing.
+// the first record's entry is selected at once. The entry is added on the window thread (posted,
+// so the caller never waits for it), and only if no Refresh came in between: a record that is
+// gone, or that belongs to a list cleared since, or that already has an entry adds nothing.
 void AddDeviceToBox(MainForm& form, const DeviceRegistry& registry, int index);
 
 }  // namespace mm

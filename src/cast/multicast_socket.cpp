@@ -81,7 +81,8 @@ MulticastSocket::~MulticastSocket() {
 }
 
 bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enableBroadcast,
-                           bool joinMulticast, const std::string& groupAddress, bool shareAddress) {
+                           bool joinMulticast, const std::string& groupAddress, bool shareAddress,
+                           const std::vector<std::string>& joinInterfaces) {
   Close();
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ <= 0) {
@@ -95,11 +96,17 @@ bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enable
       Report(Gbk("设置回环失败：") + SystemErrorText(errno));
       return false;
     }
-    ip_mreq request{};
-    request.imr_multiaddr.s_addr = inet_addr(groupAddress.c_str());
-    request.imr_interface.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-      Report(Gbk("加入组播失败：") + SystemErrorText(errno));
+    int joined = 0, error = 0;
+    const std::vector<std::string> routed{""};
+    for (const std::string& interfaceAddress : joinInterfaces.empty() ? routed : joinInterfaces) {
+      if (JoinGroup(groupAddress, interfaceAddress)) {
+        ++joined;
+      } else {
+        error = errno;
+      }
+    }
+    if (joined == 0) {
+      Report(Gbk("加入组播失败：") + SystemErrorText(error));
       return false;
     }
   }
@@ -109,6 +116,20 @@ bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enable
   Report(SystemErrorText(error));
   Close();
   return false;
+}
+
+bool MulticastSocket::JoinGroup(const std::string& groupAddress, const std::string& interfaceAddress) {
+  ip_mreq request{};
+  request.imr_multiaddr.s_addr = inet_addr(groupAddress.c_str());
+  request.imr_interface.s_addr = interfaceAddress.empty() ? htonl(INADDR_ANY) : inet_addr(interfaceAddress.c_str());
+  if (setsockopt(fd_ > 0 ? fd_ : -1, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0) return true;
+  return errno == EADDRINUSE;  // a member there already
+}
+
+bool MulticastSocket::SetSendInterface(const std::string& interfaceAddress) {
+  in_addr address{};
+  address.s_addr = interfaceAddress.empty() ? htonl(INADDR_ANY) : inet_addr(interfaceAddress.c_str());
+  return setsockopt(fd_ > 0 ? fd_ : -1, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) == 0;
 }
 
 void MulticastSocket::Close() {

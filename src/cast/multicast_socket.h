@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "util/text.h"
 
@@ -42,10 +43,19 @@ class MulticastSocket {
   // Closes any open socket, creates a new one and sets it up: broadcast when asked, multicast
   // loopback and the group joined when asked, then the bind (empty address: 0.0.0.0; port
   // below 1: one the system picks). `shareAddress` lets other programs bind the same port, as
-  // SSDP listeners on one computer must (UPnP Device Architecture 1.1, section 1.3.2). True
+  // SSDP listeners on one computer must (UPnP Device Architecture 1.1, section 1.3.2). The
+  // group is joined on each adapter of `joinInterfaces` (IPv4 addresses), or on the one the
+  // routing table picks when the list is empty; the join step succeeds when one join did. True
   // only when every step succeeded; a socket that failed in the bind is closed.
   bool Open(const std::string& bindAddress, int port, bool enableBroadcast, bool joinMulticast,
-            const std::string& groupAddress, bool shareAddress = false);
+            const std::string& groupAddress, bool shareAddress = false,
+            const std::vector<std::string>& joinInterfaces = {});
+  // Joins `groupAddress` on one more adapter (its IPv4 address) of an open socket. True when the
+  // socket is now a member there, also when it already was.
+  bool JoinGroup(const std::string& groupAddress, const std::string& interfaceAddress);
+  // The adapter (its IPv4 address) that multicast datagrams leave from; empty: the one the
+  // routing table picks.
+  bool SetSendInterface(const std::string& interfaceAddress);
   void Close();
   bool IsOpen() const { return fd_ > 0; }
   // The port the socket is bound to; 0 when closed or unbound.

@@ -1,4 +1,5 @@
 #include "cast/av_transport.h"
+#include "cast/device_description.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
+#include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/key_value_table.h"
@@ -37,11 +39,12 @@ class RegistryFixture {
     devices_.Append(record);
     return devices_.Count();
   }
-  DeviceRegistry Registry() { return {lock_, devices_}; }
+  DeviceRegistry Registry() { return {lock_, devices_, generation_}; }
 
  private:
   SharedLock lock_;
   ValueList devices_;
+  std::uint64_t generation_ = 0;
 };
 
 std::string ArgumentsJson(const std::vector<std::string>& keysAndValues) {
@@ -111,15 +114,59 @@ TEST(SoapRequestTest, TheBodyIsSentAsUtf8) {
   EXPECT_NE(renderer.SoapRequests()[0].body.find("<CurrentURI>http://v/片甲.mp4</CurrentURI>"), std::string::npos);
 }
 
-TEST(ControlRequestUrlTest, JoinsWithoutResolving) {
+TEST(ControlRequestUrlTest, ResolvedAsABrowserResolvesALink) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"http://192.168.1.20:49152", "/AVTransport/control", "http://192.168.1.20:49152/AVTransport/control"},
       {"http://192.168.1.20:49152", "AVTransport/control", "http://192.168.1.20:49152/AVTransport/control"},
-      {"http://192.168.1.20:8080/", "/ctl", "http://192.168.1.20:8080//ctl"},
-      {"http://h:1", "http://other:2/ctl", "http://h:1/http://other:2/ctl"},
-      {"http://h:1", "", "http://h:1/"},
+      {"http://192.168.1.20:8080/", "/ctl", "http://192.168.1.20:8080/ctl"},
+      {"http://192.168.1.20:8080/dev/", "ctl", "http://192.168.1.20:8080/dev/ctl"},
+      {"http://h:1/dev/description.xml", "upnp/control/AVTransport1", "http://h:1/dev/upnp/control/AVTransport1"},
+      {"http://h:1/a/b/description.xml", "../ctl", "http://h:1/a/ctl"},
+      {"http://h:1/a/description.xml", "../../../ctl", "http://h:1/ctl"},
+      {"http://h:1/d.xml?id=7&x=1", "ctl?instance=0", "http://h:1/ctl?instance=0"},
+      {"http://h:1/d.xml?id=7", "", "http://h:1/d.xml?id=7"},
+      {"http://h:1", "http://other:2/ctl", "http://other:2/ctl"},
+      {"http://h:1/x", "//other:2/ctl", "http://other:2/ctl"},
+      {"http://h:1/x", "/a/./b/../c", "http://h:1/a/c"},
+      {"http://h:1/x#top", "ctl#frag", "http://h:1/ctl"},
+      {"", "/ctl", "/ctl"},
+      {"", "ctl", "/ctl"},
   };
-  for (const auto& [base, control, url] : cases) EXPECT_EQ(ControlRequestUrl(base, control), url) << control;
+  for (const auto& [base, control, url] : cases) EXPECT_EQ(ControlRequestUrl(base, control), url) << base << " + " << control;
+}
+
+// From a description to the request a cast sends: each row's renderer is announced, recorded
+// as discovery records it, and cast to; the stand-in answers only at the address its own
+// description means.
+TEST(ControlRequestUrlTest, EachWayOfWritingTheControlUrlReachesTheRenderer) {
+  struct Case {
+    const char* name;
+    std::string urlBase, controlUrl, descriptionPath, expectedTarget;
+  };
+  const Case cases[] = {
+      {"URLBase without \"/\", \"/path\"", "$BASE", "/AVTransport/control", "/description.xml", "/AVTransport/control"},
+      {"URLBase with \"/\", \"/path\"", "$BASE/", "/AVTransport/control", "/description.xml", "/AVTransport/control"},
+      {"URLBase with a folder, \"path\"", "$BASE/dev/", "upnp/control/AVTransport1", "/description.xml", "/dev/upnp/control/AVTransport1"},
+      {"absolute control URL", "", "$BASE/abs/control", "/description.xml", "/abs/control"},
+      {"no URLBase, \"/path\"", "", "/AVTransport/control", "/dev/description.xml", "/AVTransport/control"},
+      {"no URLBase, \"path\" beside the description", "", "upnp/control/AVTransport1", "/dev/description.xml", "/dev/upnp/control/AVTransport1"},
+      {"no URLBase, \"../path\"", "", "../ctl/AVTransport", "/dev/sub/description.xml", "/dev/ctl/AVTransport"},
+      {"a LOCATION with a query", "", "ctl", "/description.xml?uuid=1&x=2", "/ctl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRenderer renderer({.urlBase = c.urlBase, .services = {{kAvt1, c.controlUrl}}, .descriptionPath = c.descriptionPath});
+    SharedLock lock;
+    ValueList devices;
+    std::uint64_t generation = 0;
+    DeviceRegistry registry{lock, devices, generation};
+    HandleAnnouncement(test::SsdpAnswer(renderer.Location(), "uuid:r::upnp:rootdevice"), {.registry = registry});
+    ASSERT_EQ(devices.Count(), 1);
+    CastOutcome outcome = CastToDevice("http://v/a.mp4", 1, registry, "T");
+    EXPECT_TRUE(outcome.ok) << outcome.reason;
+    ASSERT_EQ(renderer.SoapRequests().size(), 2u);
+    EXPECT_EQ(renderer.SoapRequests()[0].target, c.expectedTarget);
+  }
 }
 
 TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
@@ -127,7 +174,7 @@ TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
     const char* name;
     std::string body;
     bool present;
-    std::string code, description;
+    std::string code, description, faultString = "UPnPError";
   };
   const Case cases[] = {
       {"usual fault", test::SoapFaultBody(716, "Resource not found"), true, "716", "Resource not found"},
@@ -136,12 +183,15 @@ TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
        "<SOAP-ENV:Fault><detail><e:UPnPError xmlns:e=\"urn:schemas-upnp-org:control-1-0\">"
        "<e:errorCode> 714 </e:errorCode><e:errorDescription>Illegal MIME-type</e:errorDescription>"
        "</e:UPnPError></detail></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>",
-       true, "714", "Illegal MIME-type"},
-      {"fault without UPnPError", "<s:Envelope xmlns:s=\"x\"><s:Body><s:Fault><faultcode>s:Server</faultcode></s:Fault></s:Body></s:Envelope>", true, "", ""},
+       true, "714", "Illegal MIME-type", ""},
+      {"fault without UPnPError", "<s:Envelope xmlns:s=\"x\"><s:Body><s:Fault><faultcode>s:Server</faultcode></s:Fault></s:Body></s:Envelope>", true, "", "", ""},
+      {"fault with its own words only",
+       "<s:Envelope xmlns:s=\"x\"><s:Body><s:Fault><faultcode>s:Server</faultcode><faultstring> 无法播放 </faultstring></s:Fault></s:Body></s:Envelope>",
+       true, "", "", Gbk("无法播放")},
       {"UTF-8 description", test::SoapFaultBody(402, "参数无效"), true, "402", Gbk("参数无效")},
-      {"success answer", test::SoapOkBody("Play", kAvt1), false, "", ""},
-      {"empty", "", false, "", ""},
-      {"not XML", "<html>Internal error", false, "", ""},
+      {"success answer", test::SoapOkBody("Play", kAvt1), false, "", "", ""},
+      {"empty", "", false, "", "", ""},
+      {"not XML", "<html>Internal error", false, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +199,7 @@ TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
     EXPECT_EQ(fault.present, c.present);
     EXPECT_EQ(fault.errorCode, c.code);
     EXPECT_EQ(fault.errorDescription, c.description);
+    EXPECT_EQ(fault.faultString, c.faultString);
   }
 }
 
@@ -190,6 +241,15 @@ CannedResponse Fault(int code, const std::string& description) {
   return CannedResponse{.status = 500, .reason = "Internal Server Error", .body = test::SoapFaultBody(code, description)};
 }
 
+// A fault without a UPnP error, with `faultString` as its only words (none when empty).
+CannedResponse PlainFault(int status, const std::string& faultString) {
+  return CannedResponse{.status = status,
+                        .body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                "<s:Body><s:Fault><faultcode>s:Server</faultcode>" +
+                                (faultString.empty() ? std::string() : "<faultstring>" + faultString + "</faultstring>") +
+                                "</s:Fault></s:Body></s:Envelope>"};
+}
+
 TEST(CastToDeviceTest, AdaptsToWhatTheRendererAnswers) {
   struct Case {
     const char* name;
@@ -209,7 +269,14 @@ TEST(CastToDeviceTest, AdaptsToWhatTheRendererAnswers) {
        {"SetAVTransportURI", "SetAVTransportURI"}, false, "716 Resource not found"},
       {"locked, then needs metadata", {Fault(705, "Locked"), Fault(714, "Illegal MIME-type")}, {},
        {"SetAVTransportURI", "Stop", "SetAVTransportURI", "SetAVTransportURI", "Play"}, true, ""},
-      {"Play refused", {}, {Fault(701, "Transition not available")}, {"SetAVTransportURI", "Play"}, false, "701 Transition not available"},
+      {"Play answered 701 twice while the renderer loads", {}, {Fault(701, "Transition not available"), Fault(701, "Transition not available")},
+       {"SetAVTransportURI", "Play", "Play", "Play"}, true, ""},
+      {"Play answered 701 for good", {}, std::vector<CannedResponse>(6, Fault(701, "Transition not available")),
+       {"SetAVTransportURI", "Play", "Play", "Play", "Play", "Play", "Play"}, false, "701 Transition not available"},
+      {"Play refused otherwise, no retry", {}, {Fault(704, "Playing failed")}, {"SetAVTransportURI", "Play"}, false, "704 Playing failed"},
+      {"a fault without detail says its faultstring", {PlainFault(500, "Action Failed")}, {}, {"SetAVTransportURI"}, false, "Action Failed"},
+      {"a fault with status 200 and no detail", {}, {PlainFault(200, "Busy")}, {"SetAVTransportURI", "Play"}, false, "Busy"},
+      {"a fault without detail or words", {PlainFault(500, "")}, {}, {"SetAVTransportURI"}, false, "HTTP 500"},
       {"other error code, no retry", {Fault(718, "Invalid InstanceID")}, {}, {"SetAVTransportURI"}, false, "718 Invalid InstanceID"},
       {"error status without fault body", {CannedResponse{.status = 404, .reason = "Not Found"}}, {}, {"SetAVTransportURI"}, false, "HTTP 404"},
       {"a fault with status 200 is still a fault", {CannedResponse{.body = test::SoapFaultBody(712, "Bad")}}, {},
@@ -222,7 +289,7 @@ TEST(CastToDeviceTest, AdaptsToWhatTheRendererAnswers) {
     renderer.Script("Play", c.playAnswers);
     RegistryFixture devices;
     int index = devices.Add(renderer.BaseUrl(), {kRendering, {kAvt1, "/AVTransport/control"}});
-    CastOutcome outcome = CastToDevice("http://v/a.mp4", index, devices.Registry(), Gbk("片名"));
+    CastOutcome outcome = CastToDevice("http://v/a.mp4", index, devices.Registry(), Gbk("片名"), {.playRetryDelayMs = 20});
     EXPECT_EQ(renderer.Actions(), c.actions);
     EXPECT_EQ(outcome.ok, c.ok);
     EXPECT_EQ(outcome.reason, c.reason);
@@ -266,9 +333,9 @@ TEST(CastToDeviceTest, NoAvTransportAndNoRecordSendNothing) {
   FakeRenderer renderer({.services = {kRendering}});
   RegistryFixture devices;
   int index = devices.Add(renderer.BaseUrl(), {kRendering});
-  const std::string reason = Gbk("设备不支持播放控制");
-  EXPECT_EQ(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T").reason, reason);
-  EXPECT_EQ(CastToDevice("http://v/a.mp4", 7, devices.Registry(), "T").reason, reason);
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T").reason, Gbk("设备不支持播放控制"));
+  // A device that a Refresh removed between choosing and casting.
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", 7, devices.Registry(), "T").reason, Gbk("设备已不在列表中"));
   EXPECT_EQ(renderer.Server().RequestCount(), 0u);
 }
 

@@ -10,7 +10,6 @@
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
-#include "util/xml_tree.h"
 
 namespace mm {
 namespace {
@@ -30,10 +29,12 @@ class AnnouncementTest : public ::testing::Test {
  protected:
   SharedLock lock_;
   ValueList devices_;
+  std::uint64_t generation_ = 0;
   std::vector<int> added_;
   DeviceAddedCallback callback_ = [this](int index) { added_.push_back(index); };
   AnnouncementContext Context(long timeoutMs = 5000) {
-    return AnnouncementContext{.registry = {lock_, devices_}, .onDeviceAdded = &callback_, .fetchTimeoutMs = timeoutMs};
+    return AnnouncementContext{.registry = {lock_, devices_, generation_}, .onDeviceAdded = &callback_,
+                               .fetchTimeoutMs = timeoutMs};
   }
   void Announce(const std::string& location, const std::string& usn, long timeoutMs = 5000) {
     HandleAnnouncement(test::SsdpAnswer(location, usn), Context(timeoutMs));
@@ -50,10 +51,12 @@ TEST_F(AnnouncementTest, ADlnaRendererBecomesOneRecordWithItsServicesInOrder) {
   EXPECT_EQ(added_, std::vector<int>{1});
   KeyValueTable record;
   ASSERT_TRUE(devices_.CopyOut(1, record));
-  EXPECT_EQ(record.Keys(), (std::vector<std::string>{"uuid", "name", "url", "service"}));
+  EXPECT_EQ(record.Keys(), (std::vector<std::string>{"uuid", "name", "url", "service", "location", "controlBase"}));
   EXPECT_EQ(record.GetText("uuid"), "abcd");
   EXPECT_EQ(record.GetText("name"), Gbk("客厅电视"));  // UTF-8 in the description
   EXPECT_EQ(record.GetText("url"), server.Url(""));
+  EXPECT_EQ(record.GetText("location"), server.Url("/description.xml"));
+  EXPECT_EQ(record.GetText("controlBase"), server.Url("/description.xml"));
   EXPECT_EQ(record.ListCount("service"), 2);
   EXPECT_EQ(record.GetPathText("//service[1].serviceType"), kRendering.serviceType);
   EXPECT_EQ(record.GetPathText("//service[2].controlURL"), "/AVTransport/control");
@@ -61,10 +64,14 @@ TEST_F(AnnouncementTest, ADlnaRendererBecomesOneRecordWithItsServicesInOrder) {
   EXPECT_EQ(first->Table()->Keys(), (std::vector<std::string>{"serviceId", "SCPDURL", "serviceType", "controlURL"}));
 }
 
-TEST_F(AnnouncementTest, DatagramsThatDescribeNoNewDlnaDeviceAddNothing) {
+TEST_F(AnnouncementTest, DatagramsThatDescribeNoNewRendererAddNothing) {
   RecordingServer server;
   server.Serve("/dlna.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
-  server.Serve("/plain.xml", CannedResponse{.body = test::DescriptionXml({.dlnaDoc = "", .services = {kAvTransport}})});
+  server.Serve("/plain.xml", CannedResponse{.body = test::DescriptionXml({.dlnaDoc = "", .services = {kRendering}})});
+  server.Serve("/other-ns.xml", CannedResponse{.body =
+      "<root xmlns:dlna=\"urn:example:not-dlna\"><device><dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC></device></root>"});
+  server.Serve("/error.xml", CannedResponse{.status = 500, .reason = "Internal Server Error",
+                                            .body = test::DescriptionXml({.services = {kAvTransport}})});
   server.Serve("/empty-doc.xml", CannedResponse{.body = test::DescriptionXml({.dlnaDoc = " ", .services = {}})});
   server.Serve("/not-xml", CannedResponse{.body = "<html><body>It works"});
   struct Case {
@@ -74,10 +81,12 @@ TEST_F(AnnouncementTest, DatagramsThatDescribeNoNewDlnaDeviceAddNothing) {
   };
   const Case cases[] = {
       {"no LOCATION (our own search, a byebye)", std::string(MSearchText), 0},
-      {"USN without a second colon", test::SsdpAnswer(server.Url("/dlna.xml"), "uuid:abcd"), 1},
-      {"USN with nothing between the colons", test::SsdpAnswer(server.Url("/dlna.xml"), "uuid::x"), 1},
-      {"no USN at all", "HTTP/1.1 200 OK\r\nLOCATION: " + server.Url("/dlna.xml") + "\r\n", 1},
-      {"no X_DLNADOC", test::SsdpAnswer(server.Url("/plain.xml"), "uuid:p::x"), 1},
+      {"USN without a second colon", test::SsdpAnswer(server.Url("/dlna.xml"), "uuid:abcd"), 0},
+      {"USN with nothing between the colons", test::SsdpAnswer(server.Url("/dlna.xml"), "uuid::x"), 0},
+      {"no USN at all", "HTTP/1.1 200 OK\r\nLOCATION: " + server.Url("/dlna.xml") + "\r\n", 0},
+      {"no X_DLNADOC and no AVTransport", test::SsdpAnswer(server.Url("/plain.xml"), "uuid:p::x"), 1},
+      {"X_DLNADOC in another namespace", test::SsdpAnswer(server.Url("/other-ns.xml"), "uuid:o::x"), 1},
+      {"a description with an error status", test::SsdpAnswer(server.Url("/error.xml"), "uuid:r::x"), 1},
       {"X_DLNADOC of blanks", test::SsdpAnswer(server.Url("/empty-doc.xml"), "uuid:e::x"), 1},
       {"an error page", test::SsdpAnswer(server.Url("/not-xml"), "uuid:n::x"), 1},
       {"a LOCATION that is not http", test::SsdpAnswer("file:///etc/hostname", "uuid:f::x"), 0},
@@ -110,17 +119,55 @@ TEST_F(AnnouncementTest, EntityDeclarationsInADescriptionAreNeverExpanded) {
   EXPECT_EQ(devices_.GetText(1, "name"), "&j2;");
 }
 
-TEST_F(AnnouncementTest, AKnownUuidIsFetchedAgainButNotAdded) {
+TEST_F(AnnouncementTest, AKnownDeviceIsNeitherFetchedAgainNorAdded) {
   RecordingServer server;
   server.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
+  server.Serve("/e.xml", CannedResponse{.body = test::DescriptionXml({.friendlyName = "Other", .services = {kAvTransport}})});
   Announce(server.Url("/d.xml"), "uuid:same::upnp:rootdevice");
-  Announce(server.Url("/d.xml"), "uuid:other::upnp:rootdevice");
+  Announce(server.Url("/e.xml"), "uuid:other::upnp:rootdevice");
   Announce(server.Url("/d.xml"), "uuid:same::urn:schemas-upnp-org:device:MediaRenderer:1");
-  EXPECT_EQ(server.RequestCount(), 3u);
+  Announce(server.Url("/d.xml?moved"), "uuid:same::upnp:rootdevice");
+  // An embedded device's announcement: the same description under another uuid.
+  Announce(server.Url("/d.xml"), "uuid:embedded::urn:schemas-upnp-org:device:MediaRenderer:1");
+  EXPECT_EQ(server.RequestCount(), 2u);
   EXPECT_EQ(devices_.Count(), 2);
   EXPECT_EQ(added_, (std::vector<int>{1, 2}));
   EXPECT_EQ(devices_.GetText(1, "uuid"), "same");
   EXPECT_EQ(devices_.GetText(2, "uuid"), "other");
+}
+
+TEST_F(AnnouncementTest, RenderersDescribedTheOtherCommonWaysAreListed) {
+  const FakeService kMediaServer{"urn:schemas-upnp-org:service:ContentDirectory:1", "/cd", "urn:upnp-org:serviceId:ContentDirectory"};
+  const FakeService kAvt2{"urn:schemas-upnp-org:service:AVTransport:2", "upnp/control/AVTransport1"};
+  struct Case {
+    const char* name;
+    FakeDescription description;
+    int avTransportAt;  // 0: listed without one
+    std::string controlUrl;
+  };
+  const Case cases[] = {
+      {"X_DLNADOC under another prefix", {.services = {kRendering, kAvTransport}, .dlnaPrefix = "d"}, 2, "/AVTransport/control"},
+      {"X_DLNADOC in the default namespace", {.services = {kAvTransport}, .dlnaPrefix = ""}, 1, "/AVTransport/control"},
+      {"AVTransport without any DLNA declaration", {.dlnaDoc = "", .services = {kRendering, kAvt2}}, 2, kAvt2.controlUrl},
+      {"a renderer embedded in another device", {.dlnaDoc = "", .services = {kMediaServer}, .embeddedRendererServices = {kRendering, kAvTransport}},
+       3, "/AVTransport/control"},
+      {"a media server that declares DLNA", {.services = {kMediaServer}}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices_.Clear();
+    RecordingServer server;
+    server.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml(c.description)});
+    Announce(server.Url("/d.xml"), "uuid:r::upnp:rootdevice");
+    ASSERT_EQ(devices_.Count(), 1);
+    KeyValueTable record;
+    devices_.CopyOut(1, record);
+    EXPECT_EQ(record.GetText("name"), c.description.friendlyName) << "the root's name";
+    if (c.avTransportAt == 0) continue;
+    const std::string entry = "//service[" + std::to_string(c.avTransportAt) + "]";
+    EXPECT_EQ(record.GetPathText(entry + ".controlURL"), c.controlUrl);
+    EXPECT_EQ(record.GetPathText(entry + ".serviceType").rfind("urn:schemas-upnp-org:service:AVTransport:", 0), 0u);
+  }
 }
 
 TEST(BaseUrlTest, UrlBaseAsWrittenElseLocationCutFromItsTenthCharacter) {
@@ -139,7 +186,7 @@ TEST(BaseUrlTest, UrlBaseAsWrittenElseLocationCutFromItsTenthCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    XmlTree description;
+    DeviceDescription description;
     std::string doc = std::string("<root>") + (*c.urlBase ? std::string("<URLBase>") + c.urlBase + "</URLBase>" : "") + "</root>";
     ASSERT_TRUE(description.Load(doc));
     EXPECT_EQ(BaseUrl(description, c.location), c.expected);
@@ -168,11 +215,11 @@ TEST_F(AnnouncementTest, AnEmptyServiceListStillMakesARecord) {
   EXPECT_EQ(record.ListCount("service"), 0);
 }
 
-TEST_F(AnnouncementTest, TenThousandServicesAreRead) {
+TEST_F(AnnouncementTest, OfTenThousandServicesTheFirst32AreRead) {
   RecordingServer server;
   std::string services;
-  for (int i = 0; i < 10000; ++i) services += "<service><serviceType>t" + std::to_string(i) + "</serviceType></service>";
   services += "<service><serviceType>" + kAvTransport.serviceType + "</serviceType><controlURL>/c</controlURL></service>";
+  for (int i = 1; i < 10000; ++i) services += "<service><serviceType>t" + std::to_string(i) + "</serviceType></service>";
   server.Serve("/d.xml", CannedResponse{.body = "<root xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\"><device>"
                                                 "<dlna:X_DLNADOC>DMR-1.50</dlna:X_DLNADOC><serviceList>" +
                                                 services + "</serviceList></device></root>"});
@@ -180,8 +227,8 @@ TEST_F(AnnouncementTest, TenThousandServicesAreRead) {
   ASSERT_EQ(devices_.Count(), 1);
   KeyValueTable record;
   devices_.CopyOut(1, record);
-  EXPECT_EQ(record.ListCount("service"), 10001);
-  EXPECT_EQ(record.GetPathText("//service[10001].controlURL"), "/c");
+  EXPECT_EQ(record.ListCount("service"), kMaxDescriptionServices);
+  EXPECT_EQ(record.GetPathText("//service[32].serviceType"), "t31");
 }
 
 TEST_F(AnnouncementTest, SlowHugeAndAbortedDescriptionsAreDropped) {

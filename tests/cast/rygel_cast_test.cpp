@@ -1,5 +1,7 @@
-// Discovery and Cast against Rygel's playbin renderer: the program lists it by its friendly
-// name, and after a cast Rygel reports our address as the one it plays.
+// Discovery and Cast against Rygel's playbin renderer, on before the program starts as a TV
+// usually is: the program's search finds it (its own start-up announcements are long over),
+// lists it by its friendly name, finds it again after Refresh, and after a cast Rygel reports
+// our address as the one it plays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "peers/rygel_renderer.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
+#include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/xml_tree.h"
@@ -26,7 +29,7 @@ std::string CurrentUri(const KeyValueTable& record, int serviceIndex) {
   const std::string entry = "//service[" + std::to_string(serviceIndex) + "]";
   KeyValueTable arguments;
   arguments.Set("InstanceID", Value(0LL));
-  SoapAnswer answer = InvokeSoapAction(record.GetText("url"), record.GetPathText(entry + ".controlURL"),
+  SoapAnswer answer = InvokeSoapAction(ControlBase(record), record.GetPathText(entry + ".controlURL"),
                                        record.GetPathText(entry + ".serviceType"), "GetMediaInfo",
                                        arguments.ToJson());
   const std::string body = answer.body;
@@ -48,25 +51,39 @@ TEST(RygelCastTest, RygelIsListedByNameAndPlaysTheCastAddress) {
                                .body = std::string(4096, '\0')});
   const std::string address = media.Url("/film.mp4?part=1&token=a");
 
+  // A listener on the SSDP port tells when Rygel has announced itself and then fallen quiet.
+  test::SsdpPeer listener(1900, "", "");
+  listener.SetAnswering(false);
   test::RygelRenderer rygel("客厅 Rygel");
   ASSERT_TRUE(rygel.Started());
+  ASSERT_TRUE(WaitFor([&] { return listener.NotifiesHeard() > 0; }, 30000)) << rygel.Log();
+  ASSERT_TRUE(WaitFor([&] { return test::SecondsSince(listener.LastNotifyAt()) > 3.0; }, 30000)) << rygel.Log();
 
   test::MemoryForm form;
   SharedLock lock;
   ValueList devices;
-  DeviceRegistry registry{lock, devices};
+  std::uint64_t generation = 0;
+  DeviceRegistry registry{lock, devices, generation};
   MulticastSocket listen, search;
   Discovery discovery(form, registry, listen, search);  // the real SSDP port and group
+  // This thread is the window thread: the device box fills when it runs what was posted.
+  auto listedWithin = [&](double seconds) {
+    return WaitFor([&] {
+      form.RunPostedTasks();
+      return form.组合框2().ItemCount() > 0;
+    }, static_cast<int>(seconds * 1000));
+  };
+  const int notifiesBefore = listener.NotifiesHeard();
   ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
-  // Rygel may still be starting when the first round of searches goes out.
-  bool listed = WaitFor([&] { return form.组合框2().ItemCount() > 0; }, 4000);
-  for (int round = 0; !listed && round < 5; ++round) {
-    discovery.RefreshDevices();
-    listed = WaitFor([&] { return form.组合框2().ItemCount() > 0; }, 4000);
-  }
-  ASSERT_TRUE(listed) << rygel.Log();
+  ASSERT_TRUE(listedWithin(6.0)) << rygel.Log();
+  EXPECT_EQ(listener.NotifiesHeard(), notifiesBefore) << "found through an announcement, not the search";
   EXPECT_EQ(form.组合框2().ItemText(0), Gbk("客厅 Rygel"));
   EXPECT_EQ(form.组合框2().CurrentIndex(), 0);
+
+  discovery.RefreshDevices();
+  EXPECT_EQ(form.组合框2().ItemCount(), 0);
+  ASSERT_TRUE(listedWithin(6.0)) << rygel.Log();
+  EXPECT_EQ(form.组合框2().ItemText(0), Gbk("客厅 Rygel"));
 
   const int index = form.组合框2().ItemValue(0);
   KeyValueTable record;

@@ -56,10 +56,7 @@ TEST(SsdpHeaderTableTest, GarbageOfAnyShapeParses) {
   }
 }
 
-TEST(SsdpHeaderTableTest, TheSearchIsTheFixed171Bytes) {
-  EXPECT_EQ(MSearchText.size(), 171u);
-  EXPECT_EQ(MSearchText.substr(0, 21), "M-SEARCH * HTTP/1.1\r\n");
-  EXPECT_EQ(MSearchText.substr(MSearchText.size() - 28), "Host: 239.255.255.250:1900\r\n");
+TEST(SsdpHeaderTableTest, TheSearchReadsAsItsOwnHeaderLines) {
   SsdpHeaderTable table;
   table.Parse(MSearchText);
   EXPECT_EQ(table.Get("st"), "upnp:rootdevice");

@@ -89,10 +89,10 @@ TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
   EXPECT_NE(tv.SoapRequests()[0].body.find("<CurrentURI>http://127.0.0.1:1/a.m3u8?x=1&amp;y=2</CurrentURI>"),
             std::string::npos);
 
-  tv.Script("Play", {CannedResponse{.status = 500, .body = SoapFaultBody(701, "Transition not available")}});
+  tv.Script("Play", {CannedResponse{.status = 500, .body = SoapFaultBody(704, "Playing failed")}});
   QTest::mouseClick(W().按钮5, Qt::LeftButton);  // the first cast is over: a new one starts
   ASSERT_TRUE(PumpUntil([&] { return messages_.size() == 2; }, 10000));
-  EXPECT_EQ(messages_[1], Gbk("投屏失败：701 Transition not available"));
+  EXPECT_EQ(messages_[1], Gbk("投屏失败：704 Playing failed"));
 }
 
 TEST_F(CastWindowTest, CastWithoutADeviceDoesNothing) {

@@ -1,5 +1,9 @@
 #include "support/fake_renderer.h"
 
+#include <pugixml.hpp>
+
+#include "util/url.h"
+
 namespace mm::test {
 
 namespace {
@@ -14,22 +18,49 @@ std::string ActionOf(const RecordedRequest& request) {
 
 }  // namespace
 
-std::string DescriptionXml(const FakeDescription& description) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<root xmlns=\"urn:schemas-upnp-org:device-1-0\" xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">\n"
-      "<specVersion><major>1</major><minor>0</minor></specVersion>\n";
-  if (!description.urlBase.empty()) xml += "<URLBase>" + description.urlBase + "</URLBase>\n";
-  xml += "<device>\n<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>\n"
-         "<friendlyName>" + description.friendlyName + "</friendlyName>\n<manufacturer>Test</manufacturer>\n"
-         "<UDN>uuid:fake</UDN>\n<serviceList>\n";
-  for (const FakeService& s : description.services) {
+namespace {
+
+std::string ServiceListXml(const std::vector<FakeService>& services) {
+  std::string xml = "<serviceList>\n";
+  for (const FakeService& s : services) {
     xml += "<service><serviceType>" + s.serviceType + "</serviceType><serviceId>" + s.serviceId +
            "</serviceId><SCPDURL>" + s.scpdUrl + "</SCPDURL><controlURL>" + s.controlUrl +
            "</controlURL><eventSubURL>/event</eventSubURL></service>\n";
   }
-  xml += "</serviceList>\n";
-  if (!description.dlnaDoc.empty()) xml += "<dlna:X_DLNADOC>" + description.dlnaDoc + "</dlna:X_DLNADOC>\n";
+  return xml + "</serviceList>\n";
+}
+
+std::string ReplaceBase(std::string text, const std::string& base) {
+  for (std::size_t at; (at = text.find("$BASE")) != std::string::npos;) text.replace(at, 5, base);
+  return text;
+}
+
+}  // namespace
+
+std::string DescriptionXml(const FakeDescription& description) {
+  const bool prefixed = !description.dlnaPrefix.empty();
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\"";
+  if (prefixed) xml += " xmlns:" + description.dlnaPrefix + "=\"urn:schemas-dlna-org:device-1-0\"";
+  xml += ">\n<specVersion><major>1</major><minor>0</minor></specVersion>\n";
+  if (!description.urlBase.empty()) xml += "<URLBase>" + description.urlBase + "</URLBase>\n";
+  const bool embedded = !description.embeddedRendererServices.empty();
+  xml += std::string("<device>\n<deviceType>urn:schemas-upnp-org:device:") + (embedded ? "Basic" : "MediaRenderer") +
+         ":1</deviceType>\n<friendlyName>" + description.friendlyName +
+         "</friendlyName>\n<manufacturer>Test</manufacturer>\n<UDN>uuid:fake</UDN>\n";
+  xml += ServiceListXml(description.services);
+  if (embedded) {
+    xml += "<deviceList><device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType>"
+           "<friendlyName>Embedded renderer</friendlyName><UDN>uuid:fake-renderer</UDN>\n" +
+           ServiceListXml(description.embeddedRendererServices) + "</device></deviceList>\n";
+  }
+  if (!description.dlnaDoc.empty()) {
+    if (prefixed) {
+      const std::string element = description.dlnaPrefix + ":X_DLNADOC";
+      xml += "<" + element + ">" + description.dlnaDoc + "</" + element + ">\n";
+    } else {
+      xml += "<X_DLNADOC xmlns=\"urn:schemas-dlna-org:device-1-0\">" + description.dlnaDoc + "</X_DLNADOC>\n";
+    }
+  }
   xml += "</device>\n</root>\n";
   return xml;
 }
@@ -50,14 +81,23 @@ std::string SoapOkBody(const std::string& action, const std::string& serviceType
 }
 
 FakeRenderer::FakeRenderer(FakeDescription description) : description_(std::move(description)) {
-  server_.Serve("/description.xml",
+  server_.Serve(description_.descriptionPath.substr(0, description_.descriptionPath.find('?')),
                 CannedResponse{.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""}},
-                               .body = DescriptionXml(description_)});
-  for (const FakeService& s : description_.services) {
-    std::string path = s.controlUrl.empty() || s.controlUrl[0] != '/' ? "/" + s.controlUrl : s.controlUrl;
+                               .body = WithBase(DescriptionXml(description_))});
+  // Control URLs are where a browser would take them: against URLBase, else the description.
+  const std::string base = description_.urlBase.empty() ? Location() : WithBase(description_.urlBase);
+  std::vector<FakeService> services = description_.services;
+  services.insert(services.end(), description_.embeddedRendererServices.begin(),
+                  description_.embeddedRendererServices.end());
+  for (const FakeService& s : services) {
+    std::string url = ResolveUrl(base, WithBase(s.controlUrl));
+    std::string path = url.substr(url.find('/', url.find("//") + 2));
+    path = path.substr(0, path.find('?'));
     server_.Route(path, [this](const RecordedRequest& r) { return AnswerSoap(r); });
   }
 }
+
+std::string FakeRenderer::WithBase(const std::string& text) const { return ReplaceBase(text, server_.Url("")); }
 
 void FakeRenderer::Script(const std::string& action, std::vector<CannedResponse> answers) {
   std::lock_guard lock(mutex_);
@@ -70,13 +110,25 @@ CannedResponse FakeRenderer::AnswerSoap(const RecordedRequest& request) {
   const std::string action = ActionOf(request);
   std::lock_guard lock(mutex_);
   soap_.push_back(request);
+  // The action element must be the one SOAPAction names, in the namespace it names.
+  pugi::xml_document body;
+  pugi::xml_node called;
+  if (body.load_buffer(request.body.data(), request.body.size())) {
+    called = body.document_element().first_element_by_path("s:Body").first_child();
+  }
+  const std::string type = soapAction.size() > 2 ? soapAction.substr(1, soapAction.find('#') - 1) : "";
+  const std::string name = called ? called.name() : "";
+  const std::string prefix = name.substr(0, name.find(':'));
+  if (!called || name.substr(name.find(':') + 1) != action ||
+      called.attribute(("xmlns:" + prefix).c_str()).value() != type) {
+    return CannedResponse{.status = 500, .reason = "Internal Server Error", .body = SoapFaultBody(401, "Invalid Action")};
+  }
   auto& queue = scripts_[action];
   if (!queue.empty()) {
     CannedResponse answer = queue.front();
     queue.pop_front();
     return answer;
   }
-  std::string type = soapAction.substr(1, soapAction.find('#') - 1);
   return CannedResponse{.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""}},
                         .body = SoapOkBody(action, type)};
 }

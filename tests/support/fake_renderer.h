@@ -2,6 +2,13 @@
 // A media renderer for tests: a RecordingServer that serves a device description and an
 // AVTransport control URL whose answers a test scripts action by action (a fault, a bare
 // status, silence), recording every SOAP request.
+//
+// It is as strict as real renderers are: SOAP is answered only at the control URLs its
+// description gives (resolved as a browser would), and a body that is not well-formed XML, or
+// whose action element differs from the SOAPAction header, gets fault 401 "Invalid Action".
+//
+// In the description's texts, "$BASE" stands for the server's own "http://127.0.0.1:PORT",
+// which is not known before the server runs.
 
 #include <deque>
 #include <map>
@@ -22,6 +29,13 @@ struct FakeDescription {
   std::string dlnaDoc = "DMR-1.50";  // empty: no X_DLNADOC element at all
   std::string urlBase;               // empty: no URLBase element
   std::vector<FakeService> services;
+  // The prefix X_DLNADOC is written with, bound to the DLNA namespace on the root element;
+  // empty: the DLNA namespace is the element's default namespace.
+  std::string dlnaPrefix = "dlna";
+  // When not empty, the root device is something else (its deviceType says so, and it offers
+  // `services`), and the renderer is an embedded device offering these.
+  std::vector<FakeService> embeddedRendererServices;
+  std::string descriptionPath = "/description.xml";
 };
 
 // The description document (UTF-8), laid out as common renderers write it.
@@ -34,11 +48,11 @@ std::string SoapOkBody(const std::string& action, const std::string& serviceType
 
 class FakeRenderer {
  public:
-  // Serves `description` at /description.xml; every control URL of its services answers SOAP.
+  // Serves `description` at its path; every control URL of its services answers SOAP.
   explicit FakeRenderer(FakeDescription description);
 
   RecordingServer& Server() { return server_; }
-  std::string Location() const { return server_.Url("/description.xml"); }
+  std::string Location() const { return server_.Url(description_.descriptionPath); }
   std::string BaseUrl() const { return server_.Url(""); }
 
   // The next answers to `action`, in order; once used up, the action succeeds.
@@ -49,6 +63,7 @@ class FakeRenderer {
 
  private:
   CannedResponse AnswerSoap(const RecordedRequest& request);
+  std::string WithBase(const std::string& text) const;
   RecordingServer server_;
   FakeDescription description_;
   mutable std::mutex mutex_;

@@ -25,8 +25,8 @@ std::string SsdpAnswer(const std::string& location, const std::string& usn) {
          "\r\nSERVER: Linux/6 UPnP/1.0 Test/1.0\r\nST: upnp:rootdevice\r\nUSN: " + usn + "\r\n\r\n";
 }
 
-SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn)
-    : port_(groupPort), location_(std::move(location)), usn_(std::move(usn)) {
+SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn, SsdpPeerOptions options)
+    : port_(groupPort), location_(std::move(location)), usn_(std::move(usn)), options_(std::move(options)) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) == 0) {
     wakeRead_ = pipeFds[0];
@@ -38,6 +38,14 @@ SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn)
   ip_mreq request{};
   request.imr_multiaddr.s_addr = inet_addr(kGroup);
   request.imr_interface.s_addr = htonl(INADDR_ANY);
+  if (!options_.interfaceAddress.empty()) {
+    // Only this adapter's memberships: Linux otherwise hands a wildcard-bound socket every group
+    // datagram that any socket of the machine joined for.
+    int zero = 0;
+    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    request.imr_interface.s_addr = inet_addr(options_.interfaceAddress.c_str());
+    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &request.imr_interface, sizeof request.imr_interface);
+  }
   setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -66,12 +74,26 @@ void SsdpPeer::Loop() {
     ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
     if (got < 0) continue;
     std::string text(buffer, static_cast<std::size_t>(got));
+    if (text.rfind("NOTIFY", 0) == 0) {
+      const bool own = !location_.empty() && text.find(location_) != std::string::npos;
+      std::lock_guard lock(mutex_);
+      if (!own) {
+        ++notifies_;
+        lastNotify_ = std::chrono::steady_clock::now();
+      }
+      continue;
+    }
     if (text.rfind("M-SEARCH", 0) != 0) continue;
+    char sender[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
     {
       std::lock_guard lock(mutex_);
       searches_.push_back(text);
+      senders_.push_back(sender);
     }
     if (!answering_) continue;
+    const bool complete = text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0;
+    if (options_.strict && !complete) continue;
     std::string answer = SsdpAnswer(location_, usn_);
     sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
   }
@@ -99,6 +121,21 @@ void SsdpPeer::SendRaw(const std::string& bytes, int port) {
 std::vector<std::string> SsdpPeer::SearchesHeard() const {
   std::lock_guard lock(mutex_);
   return searches_;
+}
+
+int SsdpPeer::NotifiesHeard() const {
+  std::lock_guard lock(mutex_);
+  return notifies_;
+}
+
+std::chrono::steady_clock::time_point SsdpPeer::LastNotifyAt() const {
+  std::lock_guard lock(mutex_);
+  return lastNotify_;
+}
+
+std::vector<std::string> SsdpPeer::SearchSenders() const {
+  std::lock_guard lock(mutex_);
+  return senders_;
 }
 
 }  // namespace mm::test

@@ -5,6 +5,7 @@
 // socket code is not its own witness.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,9 +17,18 @@ namespace mm::test {
 // in the same namespace do not hear each other's searches.
 int SsdpTestPort();
 
+struct SsdpPeerOptions {
+  // Answers only a search whose header lines end with the empty line, as the common SSDP
+  // stacks do; a lenient peer answers anything that starts with M-SEARCH.
+  bool strict = false;
+  // The one adapter (its IPv4 address) the peer hears the group on, as a device on that
+  // network would; empty: every adapter.
+  std::string interfaceAddress;
+};
+
 class SsdpPeer {
  public:
-  SsdpPeer(int groupPort, std::string location, std::string usn);
+  SsdpPeer(int groupPort, std::string location, std::string usn, SsdpPeerOptions options = {});
   ~SsdpPeer();
   SsdpPeer(const SsdpPeer&) = delete;
   SsdpPeer& operator=(const SsdpPeer&) = delete;
@@ -29,16 +39,24 @@ class SsdpPeer {
   void SendRaw(const std::string& bytes, int port = 0);
   // The M-SEARCH datagrams heard so far, as received.
   std::vector<std::string> SearchesHeard() const;
+  // The sender address of each search heard, in the same order.
+  std::vector<std::string> SearchSenders() const;
+  // The NOTIFY announcements of other devices heard so far, and when the last one came.
+  int NotifiesHeard() const;
+  std::chrono::steady_clock::time_point LastNotifyAt() const;
   void SetAnswering(bool answering) { answering_ = answering; }
 
  private:
   void Loop();
   int port_;
   std::string location_, usn_;
+  SsdpPeerOptions options_;
   int fd_ = -1, wakeRead_ = -1, wakeWrite_ = -1;
   std::atomic<bool> answering_{true};
   mutable std::mutex mutex_;
-  std::vector<std::string> searches_;
+  std::vector<std::string> searches_, senders_;
+  int notifies_ = 0;
+  std::chrono::steady_clock::time_point lastNotify_;
   std::thread thread_;
 };
 
