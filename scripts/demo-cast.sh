@@ -3,7 +3,9 @@
 # without any outside traffic: inside the private network namespace Rygel's playbin renderer
 # runs on the loopback (fake audio and video sinks), one small HTTP server is both a catalogue
 # site and the video host, and under Xvfb the program searches, opens the first title, waits
-# for the renderer in the device box and presses Cast. Screenshots of the device box and of
+# for the renderer in the device box and presses Cast. Rygel is on before the program starts,
+# as a TV is, and its own start-up announcements are over by then: the program's search has to
+# find it. Screenshots of the device box and of
 # the message are written (default build/release/mumian-cast*.png), and what Rygel says it
 # plays (GetMediaInfo's CurrentURI) is printed.
 # Build first with scripts/run.sh (or cmake --build --preset release --target mumian).
@@ -31,6 +33,24 @@ scripts/netns-run bash -c '
   } >"$work/rygel/rygel.conf"
   setsid env XDG_CONFIG_HOME="$work/rygel" XDG_CACHE_HOME="$work/cache" HOME="$work" \
     dbus-run-session -- rygel >"$work/rygel.log" 2>&1 & pids+=($!)
+
+  # Wait until Rygel has announced itself and then been quiet for 3 s.
+  python3 - <<"PY"
+import socket, struct, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("", 1900))
+s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
+heard, last, start = 0, time.time(), time.time()
+s.settimeout(0.2)
+while time.time() - start < 40 and (heard == 0 or time.time() - last < 3):
+    try:
+        if s.recv(4096).startswith(b"NOTIFY"):
+            heard, last = heard + 1, time.time()
+    except socket.timeout:
+        pass
+print(f"Rygel announced itself {heard} times and has been quiet for 3 s; the program starts now")
+PY
 
   # One catalogue title whose stream group holds .mp4 addresses on the same server.
   cat >"$work/site.py" <<"PY"
@@ -80,9 +100,13 @@ PY
   sleep 2
   xdotool mousemove 150 122 click --repeat 2 --delay 80 1
   sleep 2
-  # Rygel answers the searches and announces itself within seconds.
+  # Rygel answers the program's searches.
   sleep 4
-  import -window root -crop 632x512+50+50 +repage "${shot%.png}-devices.png"
+  xdotool mousemove 334 540 click 1  # open the device box
+  sleep 1
+  import -window root -crop 632x560+50+40 +repage "${shot%.png}-devices.png"
+  xdotool key Escape
+  sleep 1
   xdotool mousemove 546 540 click 1
   sleep 3
   import -window root "${shot%.png}-message.png"

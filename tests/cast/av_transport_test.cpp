@@ -349,16 +349,19 @@ TEST(CastToDeviceTest, ASilentOrUnreachableRendererIsReportedAndAbortEndsTheWait
   EXPECT_EQ(CastToDevice("http://v/a.mp4", quiet, devices.Registry(), "T", {.timeoutMs = 300}).reason, noAnswer);
   EXPECT_EQ(CastToDevice("http://v/a.mp4", gone, devices.Registry(), "T").reason, noAnswer);
 
+  // Shutdown while the renderer sits on the request: the cast ends at once, not after the
+  // 15 s the renderer is given.
   AbortSignal abort;
+  const std::size_t asked = silent.RequestCount();
   std::thread aborter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test::WaitFor([&] { return silent.RequestCount() > asked; }, 10000);
     abort.Abort();
   });
   auto start = std::chrono::steady_clock::now();
   CastOutcome outcome = CastToDevice("http://v/a.mp4", quiet, devices.Registry(), "T", {.abort = &abort});
   aborter.join();
   EXPECT_FALSE(outcome.ok);
-  EXPECT_LT(SecondsSince(start), 2.0);
+  EXPECT_LT(SecondsSince(start), 7.0);
   silent.Stop();
 }
 

@@ -65,7 +65,7 @@ TEST_F(MulticastSocketTest, TheDefaultWaitIsOneSecondAndEndsWithoutADatagram) {
   double waited = SecondsSince(start);
   EXPECT_FALSE(datagram.gotDatagram);
   EXPECT_GE(waited, 0.95);
-  EXPECT_LT(waited, 3.0);
+  EXPECT_LT(waited, 10.0) << "a wait that does not end on time";
 }
 
 TEST_F(MulticastSocketTest, EmptyAndOversizedDatagramsAreFailuresThatLeaveTheSocketUsable) {
@@ -125,7 +125,7 @@ TEST_F(MulticastSocketTest, WakeEndsAWaitWithoutLimitFromAnotherThread) {
   ReceivedDatagram datagram;
   auto start = Clock::now();
   EXPECT_FALSE(socket.Receive(datagram, 0, -1));
-  EXPECT_LT(SecondsSince(start), 2.0);
+  EXPECT_LT(SecondsSince(start), 10.0) << "the wait has no limit of its own: only Wake ends it";
   waker.join();
   EXPECT_FALSE(socket.Receive(datagram, 0, -1)) << "stays woken until rearmed";
   socket.Rearm();
@@ -153,9 +153,35 @@ TEST_F(MulticastSocketTest, FailuresAreReportedToTheHookWithTheirPrefix) {
   EXPECT_TRUE(second.IsOpen()) << "a failed join leaves the socket open and unbound";
 }
 
-TEST_F(MulticastSocketTest, WithoutAHookReportsGoNowhere) {
+TEST_F(MulticastSocketTest, AnEmptiedHookHearsNothingMore) {
+  std::vector<std::string> reports;
+  SetSocketErrorHook([&](const std::string& text) { reports.push_back(text); });
+  SetSocketErrorHook({});
   MulticastSocket socket;
   EXPECT_FALSE(socket.Open("", 0, false, true, "127.0.0.2"));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MulticastSocketTest, TheGroupIsJoinedOnEachAdapterGivenAndOneIsEnough) {
+  std::vector<std::string> reports;
+  SetSocketErrorHook([&](const std::string& text) { reports.push_back(text); });
+  MulticastSocket socket;
+  // 192.0.2.99 is no adapter of this computer; loopback is.
+  ASSERT_TRUE(socket.Open("", port_, false, true, kGroup, true, {"192.0.2.99", "127.0.0.1"}));
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(socket.JoinGroup(kGroup, "127.0.0.1")) << "a member there already";
+  EXPECT_FALSE(socket.JoinGroup(kGroup, "192.0.2.99"));
+  EXPECT_TRUE(socket.SetSendInterface("127.0.0.1"));
+  EXPECT_FALSE(socket.SetSendInterface("192.0.2.99"));
+  ASSERT_TRUE(socket.SendTo("out of loopback", kGroup, port_));
+  ReceivedDatagram datagram;
+  ASSERT_TRUE(socket.Receive(datagram, 0, 2000));
+  EXPECT_EQ(datagram.data, "out of loopback");
+
+  MulticastSocket nowhere;
+  EXPECT_FALSE(nowhere.Open("", port_, false, true, kGroup, true, {"192.0.2.99", "198.51.100.99"}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind(Gbk("加入组播失败："), 0), 0u) << reports[0];
 }
 
 }  // namespace

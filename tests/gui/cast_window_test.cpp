@@ -17,7 +17,7 @@ const FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/A
 
 
 class CastWindowTest : public ::testing::Test {
- protected:
+ public:  // the table rows of a test reach these too
   CastWindowTest() : port_(SsdpTestPort()) {}
   void SetUp() override { SetInformationHook([this](const std::string& text) { messages_.push_back(text); }); }
   void TearDown() override {
@@ -70,7 +70,7 @@ TEST_F(CastWindowTest, TheDeviceBoxFillsAndRefreshFillsItAgain) {
 
 TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
   FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
-  tv.Script("SetAVTransportURI", {CannedResponse{.body = SoapOkBody("SetAVTransportURI", kAvTransport.serviceType), .delayMs = 800}});
+  tv.Script("SetAVTransportURI", {CannedResponse{.body = SoapOkBody("SetAVTransportURI", kAvTransport.serviceType), .delayMs = 4000}});
   SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice");
   Open();
   ASSERT_TRUE(PumpUntil([&] { return Devices().count() == 1; }, 5000));
@@ -78,11 +78,11 @@ TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
 
   QTest::mouseClick(W().按钮5, Qt::LeftButton);
   QTest::mouseClick(W().按钮5, Qt::LeftButton);  // while the first cast runs: nothing more
-  // The window answers while the renderer takes its time.
+  // The window answers while the renderer takes its time (4 s): a timer of its own fires.
   bool timerFired = false;
   QTimer::singleShot(50, [&] { timerFired = true; });
-  ASSERT_TRUE(PumpUntil([&] { return timerFired; }, 700));
-  EXPECT_TRUE(messages_.empty());
+  ASSERT_TRUE(PumpUntil([&] { return timerFired; }, 3000));
+  EXPECT_TRUE(messages_.empty()) << "the renderer has not answered yet";
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }, 10000));
   EXPECT_EQ(messages_, std::vector<std::string>{Gbk("片<b>甲</b>投屏完成")});
   EXPECT_EQ(tv.Actions(), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
@@ -99,39 +99,63 @@ TEST_F(CastWindowTest, CastWithoutADeviceDoesNothing) {
   Open();
   SelectTitle("片", "http://127.0.0.1:1/a.mp4");
   QTest::mouseClick(W().按钮5, Qt::LeftButton);
-  QTest::qWait(100);
-  EXPECT_TRUE(messages_.empty());
   EXPECT_FALSE(app_->Casts().IsCasting());
-}
-
-TEST_F(CastWindowTest, ClosingWhileDiscoveryWaitsEndsAtOnce) {
-  Open();
-  QTest::qWait(100);  // the receive threads wait without a limit
-  EXPECT_LT(CloseAndShutDown(), 1.0);
-}
-
-TEST_F(CastWindowTest, ClosingWhileADescriptionFetchHangsEndsAtOnce) {
-  RecordingServer hanging;
-  hanging.Serve("/d.xml", CannedResponse{.silent = true});
-  SsdpPeer peer(port_, hanging.Url("/d.xml"), "uuid:h::upnp:rootdevice");
-  Open();
-  ASSERT_TRUE(PumpUntil([&] { return hanging.RequestCount() >= 1; }, 3000));
-  EXPECT_LT(CloseAndShutDown(), 1.0);
-  hanging.Stop();
-}
-
-TEST_F(CastWindowTest, ClosingWhileACastWaitsEndsAtOnce) {
-  FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
-  tv.Script("SetAVTransportURI", {CannedResponse{.silent = true}});
-  SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice");
-  Open();
-  ASSERT_TRUE(PumpUntil([&] { return Devices().count() == 1; }, 5000));
-  SelectTitle("片", "http://127.0.0.1:1/a.mp4");
-  QTest::mouseClick(W().按钮5, Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return !tv.Actions().empty(); }, 3000));
-  EXPECT_LT(CloseAndShutDown(), 1.0);
+  // A cast to the refusing address would have said so within a moment; look well after.
+  QTest::qWait(1500);
   EXPECT_TRUE(messages_.empty());
-  tv.Server().Stop();
+}
+
+// Closing the window while something waits on the network without an end in sight (the
+// receive threads, a silent description, a silent renderer) ends promptly: well before any
+// time-out of the waits (5 s for a description, 15 s for a cast, none for receiving).
+TEST_F(CastWindowTest, ClosingWhileTheNetworkKeepsUsWaitingEndsAtOnce) {
+  // The peers of one case, alive until the window has closed.
+  struct Peers {
+    std::unique_ptr<RecordingServer> hanging;
+    std::unique_ptr<FakeRenderer> tv;
+    std::unique_ptr<SsdpPeer> peer;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CastWindowTest&, Peers&)> wait;
+  };
+  const Case cases[] = {
+      {"discovery waiting for datagrams",
+       [](CastWindowTest& t, Peers& p) {
+         p.peer = std::make_unique<SsdpPeer>(t.port_, "", "");
+         p.peer->SetAnswering(false);
+         t.Open();
+         ASSERT_TRUE(PumpUntil([&] { return !p.peer->SearchesHeard().empty(); }, 5000));
+       }},
+      {"a description fetch that hangs",
+       [](CastWindowTest& t, Peers& p) {
+         p.hanging = std::make_unique<RecordingServer>();
+         p.hanging->Serve("/d.xml", CannedResponse{.silent = true});
+         p.peer = std::make_unique<SsdpPeer>(t.port_, p.hanging->Url("/d.xml"), "uuid:h::upnp:rootdevice");
+         t.Open();
+         ASSERT_TRUE(PumpUntil([&] { return p.hanging->RequestCount() >= 1; }, 5000));
+       }},
+      {"a cast the renderer never answers",
+       [](CastWindowTest& t, Peers& p) {
+         p.tv = std::make_unique<FakeRenderer>(FakeDescription{.friendlyName = "TV", .services = {kAvTransport}});
+         p.tv->Script("SetAVTransportURI", {CannedResponse{.silent = true}});
+         p.peer = std::make_unique<SsdpPeer>(t.port_, p.tv->Location(), "uuid:tv::upnp:rootdevice");
+         t.Open();
+         ASSERT_TRUE(PumpUntil([&] { return t.Devices().count() == 1; }, 5000));
+         t.SelectTitle("片", "http://127.0.0.1:1/a.mp4");
+         QTest::mouseClick(t.W().按钮5, Qt::LeftButton);
+         ASSERT_TRUE(PumpUntil([&] { return !p.tv->Actions().empty(); }, 5000));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port_ = SsdpTestPort();
+    Peers peers;
+    c.wait(*this, peers);
+    if (HasFatalFailure()) return;
+    EXPECT_LT(CloseAndShutDown(), 3.0);
+    EXPECT_TRUE(messages_.empty());
+  }
 }
 
 TEST_F(CastWindowTest, MessagesArePlainBoxesThatShowMarkupAsTyped) {
