@@ -228,9 +228,12 @@ bool IsAvTransportType(std::string_view serviceType) {
 }
 
 CastOutcome CastToDevice(const std::string& fileAddress, int index, const DeviceRegistry& registry,
-                         const std::string& title, const SoapOptions& options) {
+                         const std::string& title, const SoapOptions& options,
+                         const std::uint64_t* chosenInGeneration) {
   KeyValueTable record;
-  if (!registry.CopyRecord(index, record)) return {false, Gbk("设备已不在列表中")};
+  std::uint64_t generation = 0;
+  const bool present = registry.CopyRecord(index, record, &generation);
+  if (!present || (chosenInGeneration && *chosenInGeneration != generation)) return {false, Gbk("设备已不在列表中")};
   const int services = record.ListCount("service");
   int i = 1;
   while (i <= services && !IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) ++i;

@@ -97,8 +97,11 @@ struct CastOutcome {
 };
 
 // Casts `fileAddress` to registry record `index` (from 1); `title` names the item in metadata.
+// With `chosenInGeneration` (the registry's generation when the user chose the device), a
+// record that a Refresh has replaced since counts as gone, like one that no longer exists.
 CastOutcome CastToDevice(const std::string& fileAddress, int index, const DeviceRegistry& registry,
-                         const std::string& title, const SoapOptions& options = {});
+                         const std::string& title, const SoapOptions& options = {},
+                         const std::uint64_t* chosenInGeneration = nullptr);
 
 // The message a cast ends with: the title followed by "投屏完成", or "投屏失败：" and the reason.
 std::string CastMessage(const std::string& title, const CastOutcome& outcome);

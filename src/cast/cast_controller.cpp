@@ -16,6 +16,9 @@ struct CastController::Shared {
   struct Job {
     std::string fileAddress, title;
     int index = 0;
+    // The device box holds the entries of the registry's current list; a Refresh after the
+    // press makes the chosen record another device's or none.
+    std::uint64_t generation = 0;
   };
 
   MainForm& form;
@@ -44,7 +47,7 @@ void CastLoop(const std::shared_ptr<CastController::Shared>& shared) {
       shared->pending.reset();
     }
     CastOutcome outcome = CastToDevice(job.fileAddress, job.index, shared->registry, job.title,
-                                       {.abort = &shared->stop, .timeoutMs = shared->timeoutMs});
+                                       {.abort = &shared->stop, .timeoutMs = shared->timeoutMs}, &job.generation);
     {
       std::lock_guard lock(shared->mutex);
       if (shared->stopping) return;
@@ -84,7 +87,8 @@ void CastController::OnCastClicked() {
   }
   ListView& list = form.超级列表框1();
   const int row = list.SelectedRow();
-  Shared::Job job{form.编辑框3().Text(), row < 0 ? std::string() : list.Cell(row, result_column::kName), index};
+  Shared::Job job{form.编辑框3().Text(), row < 0 ? std::string() : list.Cell(row, result_column::kName), index,
+                  shared_->registry.Generation()};
   {
     std::lock_guard lock(shared_->mutex);
     shared_->busy = true;

@@ -336,6 +336,12 @@ TEST(CastToDeviceTest, NoAvTransportAndNoRecordSendNothing) {
   EXPECT_EQ(CastToDevice("http://v/a.mp4", index, devices.Registry(), "T").reason, Gbk("设备不支持播放控制"));
   // A device that a Refresh removed between choosing and casting.
   EXPECT_EQ(CastToDevice("http://v/a.mp4", 7, devices.Registry(), "T").reason, Gbk("设备已不在列表中"));
+  // One chosen before a Refresh whose index another device has now.
+  FakeRenderer other({.services = {{kAvt1, "/c"}}});
+  const int replaced = devices.Add(other.BaseUrl(), {{kAvt1, "/c"}});
+  const std::uint64_t before = devices.Registry().Generation() - 1;
+  EXPECT_EQ(CastToDevice("http://v/a.mp4", replaced, devices.Registry(), "T", {}, &before).reason, Gbk("设备已不在列表中"));
+  EXPECT_EQ(other.Server().RequestCount(), 0u);
   EXPECT_EQ(renderer.Server().RequestCount(), 0u);
 }
 
