@@ -1,11 +1,17 @@
 #include "cast/multicast_socket.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +24,67 @@
 namespace mm {
 
 namespace {
+
+// The few places where Winsock and POSIX sockets differ, so that the object below reads the
+// same on both. A handle is kept as a signed integer: 0 or less is no socket.
+#ifdef _WIN32
+using SocketLength = int;
+
+// Winsock is started once for the process, on first use, and released at its end.
+void StartWinsock() {
+  static const struct Session {
+    Session() {
+      WSADATA data;
+      WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Session() { WSACleanup(); }
+  } session;
+}
+
+std::intptr_t NewUdpSocket() {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  return s == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(s);
+}
+SOCKET Native(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+void CloseNative(std::intptr_t handle) { closesocket(Native(handle)); }
+int LastError() { return WSAGetLastError(); }
+bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+bool AlreadyMember(int error) { return error == WSAEADDRINUSE || error == WSAEINVAL; }
+bool SetNonBlocking(std::intptr_t handle) {
+  u_long on = 1;
+  return ioctlsocket(Native(handle), FIONBIO, &on) == 0;
+}
+
+// The system's message for an error, as program text (code page 936 whatever the machine's
+// ANSI code page), at most 256 characters.
+std::string ErrorMessage(int error) {
+  wchar_t buffer[257] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error), 0, buffer, 256, nullptr);
+  std::string wide(reinterpret_cast<const char*>(buffer), length * sizeof(wchar_t));
+  wide.append(2, '\0');
+  return WideToMultiByte(wide, CodePage::Gbk);
+}
+#else
+using SocketLength = socklen_t;
+
+void StartWinsock() {}
+std::intptr_t NewUdpSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+int Native(std::intptr_t handle) { return static_cast<int>(handle); }
+void CloseNative(std::intptr_t handle) { close(Native(handle)); }
+int LastError() { return errno; }
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool AlreadyMember(int error) { return error == EADDRINUSE; }
+bool SetNonBlocking(std::intptr_t handle) {
+  return fcntl(Native(handle), F_SETFL, fcntl(Native(handle), F_GETFL) | O_NONBLOCK) == 0;
+}
+
+std::string ErrorMessage(int error) {
+  char buffer[257] = {};
+  const char* text = strerror_r(error, buffer, sizeof buffer - 1);
+  return text ? text : "";
+}
+#endif
 
 std::mutex& HookMutex() {
   static std::mutex mutex;
@@ -38,11 +105,9 @@ void Report(const std::string& text) {
   if (hook) hook(text);
 }
 
-// The system's message for the last error, at most 256 characters, blanks trimmed at both ends.
+// The system's message for an error, at most 256 characters, blanks trimmed at both ends.
 std::string SystemErrorText(int error) {
-  char buffer[257] = {};
-  const char* text = strerror_r(error, buffer, sizeof buffer - 1);
-  std::string message(text ? text : "");
+  std::string message = ErrorMessage(error);
   if (message.size() > 256) message.resize(256);
   return Trim(message);
 }
@@ -55,8 +120,14 @@ sockaddr_in Ipv4Address(const std::string& address, int port) {
   return to;
 }
 
-bool SetIntOption(int fd, int level, int name, int value) {
-  return setsockopt(fd, level, name, &value, sizeof value) == 0;
+bool SetIntOption(std::intptr_t handle, int level, int name, int value) {
+  return setsockopt(Native(handle), level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+}
+
+in_addr InterfaceAddress(const std::string& address) {
+  in_addr result{};
+  result.s_addr = address.empty() ? htonl(INADDR_ANY) : inet_addr(address.c_str());
+  return result;
 }
 
 }  // namespace
@@ -67,33 +138,55 @@ void SetSocketErrorHook(SocketErrorHook hook) {
 }
 
 MulticastSocket::MulticastSocket() {
+  StartWinsock();
+#ifdef _WIN32
+  // Winsock has no pipe to wait on: the wake-up is a datagram to a loopback socket of our own.
+  wakeRead_ = NewUdpSocket();
+  sockaddr_in local = Ipv4Address("127.0.0.1", 0);
+  if (wakeRead_ > 0 && bind(Native(wakeRead_), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+      SetNonBlocking(wakeRead_)) {
+    wakeWrite_ = wakeRead_;
+  } else if (wakeRead_ > 0) {
+    CloseNative(wakeRead_);
+    wakeRead_ = -1;
+  }
+#else
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
   }
+#endif
 }
 
 MulticastSocket::~MulticastSocket() {
   Close();
-  if (wakeRead_ >= 0) close(wakeRead_);
-  if (wakeWrite_ >= 0) close(wakeWrite_);
+  if (wakeRead_ >= 0) CloseNative(wakeRead_);
+  if (wakeWrite_ >= 0 && wakeWrite_ != wakeRead_) CloseNative(wakeWrite_);
 }
 
 bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enableBroadcast,
                            bool joinMulticast, const std::string& groupAddress, bool shareAddress,
                            const std::vector<std::string>& joinInterfaces) {
   Close();
-  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  fd_ = NewUdpSocket();
   if (fd_ <= 0) {
     fd_ = 0;
     return false;
   }
   if (enableBroadcast && !SetIntOption(fd_, SOL_SOCKET, SO_BROADCAST, 1)) return false;
   if (shareAddress) SetIntOption(fd_, SOL_SOCKET, SO_REUSEADDR, 1);
-  if (joinMulticast) {
+
+  auto bindSocket = [&] {
+    sockaddr_in local = Ipv4Address(bindAddress.empty() ? "0.0.0.0" : bindAddress, port < 1 ? 0 : port);
+    if (bind(Native(fd_), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return true;
+    Report(SystemErrorText(LastError()));
+    Close();
+    return false;
+  };
+  auto joinGroup = [&] {
     if (!SetIntOption(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, 1)) {
-      Report(Gbk("设置回环失败：") + SystemErrorText(errno));
+      Report(Gbk("设置回环失败：") + SystemErrorText(LastError()));
       return false;
     }
     int joined = 0, error = 0;
@@ -102,53 +195,67 @@ bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enable
       if (JoinGroup(groupAddress, interfaceAddress)) {
         ++joined;
       } else {
-        error = errno;
+        error = LastError();
       }
     }
-    if (joined == 0) {
-      Report(Gbk("加入组播失败：") + SystemErrorText(error));
-      return false;
-    }
-  }
-  sockaddr_in local = Ipv4Address(bindAddress.empty() ? "0.0.0.0" : bindAddress, port < 1 ? 0 : port);
-  if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return true;
-  const int error = errno;
-  Report(SystemErrorText(error));
-  Close();
-  return false;
+    if (joined > 0) return true;
+    Report(Gbk("加入组播失败：") + SystemErrorText(error));
+    return false;
+  };
+
+#ifdef _WIN32
+  // Winsock joins a group only on a bound socket.
+  if (!bindSocket()) return false;
+  SetNonBlocking(fd_);
+  return !joinMulticast || joinGroup();
+#else
+  if (joinMulticast && !joinGroup()) return false;
+  if (!bindSocket()) return false;
+  SetNonBlocking(fd_);
+  return true;
+#endif
 }
 
 bool MulticastSocket::JoinGroup(const std::string& groupAddress, const std::string& interfaceAddress) {
   ip_mreq request{};
   request.imr_multiaddr.s_addr = inet_addr(groupAddress.c_str());
-  request.imr_interface.s_addr = interfaceAddress.empty() ? htonl(INADDR_ANY) : inet_addr(interfaceAddress.c_str());
-  if (setsockopt(fd_ > 0 ? fd_ : -1, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0) return true;
-  return errno == EADDRINUSE;  // a member there already
+  request.imr_interface = InterfaceAddress(interfaceAddress);
+  if (fd_ <= 0) return false;
+  if (setsockopt(Native(fd_), IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request), sizeof request) == 0) {
+    return true;
+  }
+  return AlreadyMember(LastError());
 }
 
 bool MulticastSocket::SetSendInterface(const std::string& interfaceAddress) {
-  in_addr address{};
-  address.s_addr = interfaceAddress.empty() ? htonl(INADDR_ANY) : inet_addr(interfaceAddress.c_str());
-  return setsockopt(fd_ > 0 ? fd_ : -1, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) == 0;
+  if (fd_ <= 0) return false;
+  in_addr address = InterfaceAddress(interfaceAddress);
+  return setsockopt(Native(fd_), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address), sizeof address) == 0;
 }
 
 void MulticastSocket::Close() {
-  if (fd_ > 0) close(fd_);
+  if (fd_ > 0) CloseNative(fd_);
   fd_ = 0;
 }
 
 int MulticastSocket::LocalPort() const {
   if (fd_ <= 0) return 0;
   sockaddr_in local{};
-  socklen_t size = sizeof local;
-  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+  SocketLength size = sizeof local;
+  if (getsockname(Native(fd_), reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
   return ntohs(local.sin_port);
 }
 
 bool MulticastSocket::SendTo(const Bytes& data, const std::string& address, int port) {
+  if (fd_ <= 0) return false;
   sockaddr_in to = Ipv4Address(address, port);
-  ssize_t sent = sendto(fd_ > 0 ? fd_ : -1, data.data(), data.size(), MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr*>(&to), sizeof to);
+#ifdef _WIN32
+  const int flags = 0;
+#else
+  const int flags = MSG_NOSIGNAL;
+#endif
+  auto sent = sendto(Native(fd_), data.data(), static_cast<int>(data.size()), flags,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
   return sent >= 0 && static_cast<std::size_t>(sent) == data.size();
 }
 
@@ -158,7 +265,24 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
   if (timeoutMs == 0) timeoutMs = kDefaultTimeoutMs;
   out.length = -1;
 
-  pollfd waits[2] = {{fd_, POLLIN | POLLPRI, 0}, {wakeRead_, POLLIN, 0}};
+#ifdef _WIN32
+  fd_set readable, failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&failed);
+  FD_SET(Native(fd_), &readable);
+  FD_SET(Native(fd_), &failed);
+  if (wakeRead_ >= 0) FD_SET(Native(wakeRead_), &readable);
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int ready = select(0, &readable, nullptr, &failed, timeoutMs < 0 ? nullptr : &limit);
+  if (ready == SOCKET_ERROR) return false;
+  if (ready == 0) {
+    out.gotDatagram = false;
+    return true;
+  }
+  if (wakeRead_ >= 0 && FD_ISSET(Native(wakeRead_), &readable)) return false;  // woken: the receive thread is to stop
+  if (!FD_ISSET(Native(fd_), &readable)) return false;
+#else
+  pollfd waits[2] = {{Native(fd_), POLLIN | POLLPRI, 0}, {Native(wakeRead_), POLLIN, 0}};
   int ready;
   do {
     ready = poll(waits, wakeRead_ >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
@@ -175,21 +299,37 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
     // and no broken socket: taking it clears it, and the wait is over with nothing read.
     int error = 0;
     socklen_t size = sizeof error;
-    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+    getsockopt(Native(fd_), SOL_SOCKET, SO_ERROR, &error, &size);
     out.gotDatagram = false;
     return true;
   }
+#endif
 
   std::vector<char> buffer(static_cast<std::size_t>(bufferSize));
   sockaddr_in from{};
-  socklen_t fromSize = sizeof from;
+  SocketLength fromSize = sizeof from;
+#ifdef _WIN32
+  int got = recvfrom(Native(fd_), buffer.data(), bufferSize, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+  if (got == SOCKET_ERROR) {
+    const int error = LastError();
+    if (error == WSAEMSGSIZE) {
+      got = bufferSize + 1;  // Winsock cuts it off and does not tell how long it was
+    } else if (WouldBlock(error) || error == WSAECONNRESET) {
+      // Nothing yet (another reader took it), or an error the network reported for an earlier
+      // datagram: no datagram, and no broken socket.
+      out.gotDatagram = false;
+      return true;
+    }
+  }
+#else
   // MSG_TRUNC: the result is the datagram's real length, so one larger than the buffer shows.
-  ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+  ssize_t got = recvfrom(Native(fd_), buffer.data(), buffer.size(), MSG_TRUNC,
                          reinterpret_cast<sockaddr*>(&from), &fromSize);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+  if (got < 0 && WouldBlock(errno)) {
     out.gotDatagram = false;  // readiness without data (another reader took it): nothing yet
     return true;
   }
+#endif
   out.length = static_cast<int>(got);
   if (got < 1 || got > bufferSize) {
     out.data.clear();
@@ -205,17 +345,29 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
 }
 
 void MulticastSocket::Wake() {
-  if (wakeWrite_ >= 0) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t written = write(wakeWrite_, &byte, 1);
+  if (wakeWrite_ < 0) return;
+  char byte = 1;
+#ifdef _WIN32
+  sockaddr_in self{};
+  SocketLength size = sizeof self;
+  if (getsockname(Native(wakeWrite_), reinterpret_cast<sockaddr*>(&self), &size) == 0) {
+    sendto(Native(wakeWrite_), &byte, 1, 0, reinterpret_cast<const sockaddr*>(&self), size);
   }
+#else
+  [[maybe_unused]] ssize_t written = write(Native(wakeWrite_), &byte, 1);
+#endif
 }
 
 void MulticastSocket::Rearm() {
   if (wakeRead_ < 0) return;
   char drain[64];
-  while (read(wakeRead_, drain, sizeof drain) > 0) {
+#ifdef _WIN32
+  while (recv(Native(wakeRead_), drain, sizeof drain, 0) > 0) {
   }
+#else
+  while (read(Native(wakeRead_), drain, sizeof drain) > 0) {
+  }
+#endif
 }
 
 }  // namespace mm

@@ -75,8 +75,9 @@ class MulticastSocket {
   void Rearm();
 
  private:
-  int fd_ = 0;
-  int wakeRead_ = -1, wakeWrite_ = -1;
+  // Socket handles as signed integers (a Winsock SOCKET fits): 0 or less is none.
+  std::intptr_t fd_ = 0;
+  std::intptr_t wakeRead_ = -1, wakeWrite_ = -1;
 };
 
 }  // namespace mm
