@@ -100,7 +100,7 @@ PY
   sleep 2
   xdotool mousemove 150 122 click --repeat 2 --delay 80 1
   sleep 2
-  # Rygel answers the program's searches.
+  # Rygel answers the searches of the program.
   sleep 4
   xdotool mousemove 334 540 click 1  # open the device box
   sleep 1
