@@ -128,6 +128,7 @@ CannedResponse Body(std::string body) { return CannedResponse{.body = std::move(
 
 TEST_F(SearchWorkerTest, EachAnswerAddsTheRowsItHoldsUpToTwenty) {
   const std::string bom = "\xEF\xBB\xBF";
+  const std::string shortAnswer = "{\"total\":1,\"list\":[{\"vod_id\":1,\"vod_name\":\"慢站片名\"}]}";
   const std::string gbkXml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><rss><list recordcount=\"1\">"
                              "<video><a/><b/><c/><name>" + Gbk("国语片") + "</name></video></list></rss>";
   using test::BodyFraming;
@@ -177,10 +178,11 @@ TEST_F(SearchWorkerTest, EachAnswerAddsTheRowsItHoldsUpToTwenty) {
        CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kClose}, 3, 3, "名字1"},
       {"xml_ended_by_close", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kClose}, 2, 2,
        "片名1"},
-      {"json_byte_by_byte", CannedResponse{.body = JsonAnswer(false, "1", 1), .byteDelayMs = 1}, 1, 1, "名字1"},
+      // Short answers: every byte costs a millisecond or more, and the whole request has 4 s.
+      {"json_byte_by_byte", CannedResponse{.body = shortAnswer, .byteDelayMs = 1}, 1, 1, "慢站片名"},
       {"json_chunked_byte_by_byte",
-       CannedResponse{.body = bom + JsonAnswer(false, "1", 1), .framing = BodyFraming::kChunked, .byteDelayMs = 1},
-       1, 1, "名字1"},
+       CannedResponse{.body = bom + shortAnswer, .framing = BodyFraming::kChunked, .byteDelayMs = 1}, 1, 1,
+       "慢站片名"},
   };
   WriteIni(1, {server_.Url("/api?wd=") + "|源一"});
   for (const AnswerCase& c : cases) {
