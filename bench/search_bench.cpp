@@ -1,19 +1,24 @@
 // Reading one source: a 1 MiB answer parsed and 20 rows made, in both of the shapes the sites
-// send; once through a whole search against a local server, once the answer alone. Run from the
+// send; once through a whole search against a local server, once the answer alone. And how
+// quickly an abort ends a search's requests, and what silent sources cost a search. Run from the
 // release build: build/release/bench/search_bench. With MUMIAN_BENCH_ANSWERS set to a directory
 // it first writes the two answers there (answer.json, answer.xml), so that scripts/bench-answers.sh
 // can time other readers on the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <thread>
 
+#include "http/abort_signal.h"
 #include "search/search_worker.h"
 #include "search/source_answer.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/program_directory.h"
 #include "util/xml_tree.h"
@@ -94,6 +99,80 @@ BENCHMARK(BM_ReadJsonSource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXmlSource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadJsonAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXmlAnswer)->Unit(benchmark::kMillisecond);
+
+// A program directory whose INI lists `count` sources, all at one local server (/s1, /s2, ...).
+class BenchSources {
+ public:
+  BenchSources(test::RecordingServer& server, int count)
+      : dir_(std::filesystem::temp_directory_path() / "mumian-search-bench-sources") {
+    std::filesystem::create_directories(dir_);
+    std::string ini = "[源站配置]\r\n数量=" + std::to_string(count) + "\r\n[源站]\r\n";
+    for (int i = 1; i <= count; ++i) {
+      ini += std::to_string(i) + "=" + server.Url("/s" + std::to_string(i) + "?wd=") + "|s\r\n";
+    }
+    std::ofstream(dir_ / "源站配置.ini", std::ios::binary) << Gbk(ini);
+    OverrideProgramDirectory(dir_);
+  }
+  ~BenchSources() {
+    OverrideProgramDirectory({});
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Ten sources that never answer, and a search that a newer one supersedes: the time from the
+// abort until the run has ended, every request with it.
+void BM_AbortTenRequestsInFlight(benchmark::State& state) {
+  constexpr int kSources = 10;
+  test::RecordingServer server;
+  for (int i = 1; i <= kSources; ++i) server.Serve("/s" + std::to_string(i), test::CannedResponse{.silent = true});
+  BenchSources sources(server, kSources);
+  test::MemoryForm form;
+  XmlTree xml;
+  SearchCounts counts;
+  for (auto _ : state) {
+    server.ClearRequests();
+    AbortSignal abort;
+    SearchContext context{.form = form, .xml = xml, .counts = counts, .abort = &abort};
+    std::thread worker([&] { RunSearch(context); });
+    if (!test::WaitFor([&] { return server.RequestCount() == kSources; }, 10000)) {
+      abort.Abort();
+      worker.join();
+      state.SkipWithError("the sources were not all asked");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    abort.Abort();
+    worker.join();
+    state.SetIterationTime(test::SecondsSince(start));
+  }
+}
+BENCHMARK(BM_AbortTenRequestsInFlight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Ten sources of which the first `silent` never answer, with a one-second time-out: what a
+// search costs beyond that one time-out whether one source is silent or three.
+void BM_SearchWithSilentSources(benchmark::State& state) {
+  constexpr int kSources = 10;
+  const int silent = static_cast<int>(state.range(0));
+  test::RecordingServer server;
+  for (int i = 1; i <= kSources; ++i) {
+    server.Serve("/s" + std::to_string(i),
+                 i <= silent ? test::CannedResponse{.silent = true}
+                             : test::CannedResponse{.body = "{\"total\":1,\"list\":[{\"vod_name\":\"x\"}]}"});
+  }
+  BenchSources sources(server, kSources);
+  test::MemoryForm form;
+  XmlTree xml;
+  SearchCounts counts;
+  for (auto _ : state) {
+    SearchContext context{.form = form, .xml = xml, .counts = counts, .timeoutSeconds = 1};
+    RunSearch(context);
+    if (form.超级列表框1().RowCount() != kSources - silent) state.SkipWithError("unexpected rows");
+  }
+}
+BENCHMARK(BM_SearchWithSilentSources)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void WriteAnswers(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);

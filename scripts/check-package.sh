@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs a built Debian package on a fresh Debian 12 system and starts the program there, as
 # a new user's computer would: a minimal bookworm tree from debootstrap, `apt-get install
-# ./mumian_*.deb` (which must pull in every library from Debian's mirror), then the program
-# under Xvfb as an ordinary user, inside a private network namespace: its window comes up, a
-# search of a local catalogue site named in ~/.config/mumian fills it, and the first title's
-# episode files land in ~/.local/state/mumian.
+# ./mumian_*.deb` (which must pull in every library from the archive), then the program under
+# Xvfb as an ordinary user, inside a private network namespace that routes multicast as a
+# computer on a network does: its window comes up without a message, a search of a local
+# catalogue site named in ~/.config/mumian fills it, and the first title's episode files land in
+# ~/.local/state/mumian.
+#
+# The archive is the one this machine's apt uses: the first URIs: line of
+# /etc/apt/sources.list.d/*.sources, else the first deb line of /etc/apt/sources.list.
 #
 # usage (as root): scripts/check-package.sh [DEB]     (default: the one scripts/package.sh built)
 # MUMIAN_BOOKWORM_TAR=FILE reuses a tar of a fresh debootstrap tree instead of bootstrapping;
@@ -23,11 +27,30 @@ trap cleanup EXIT
 rm -rf "$root"
 mkdir -p "$root"
 
+# The first archive this machine's apt is configured with (deb822 files first, as apt reads
+# them), so that the check asks the same mirror or proxy the machine itself does.
+apt_archive() {
+  local file uri
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    uri=$(awk 'tolower($1) == "uris:" { print $2; exit }' "$file")
+    if [ -n "$uri" ]; then echo "$uri"; return; fi
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    # deb [options] URI suite components
+    sed -n 's/^[[:space:]]*deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p' \
+      /etc/apt/sources.list | head -n1
+  fi
+}
+
 if [ -n "${MUMIAN_BOOKWORM_TAR:-}" ]; then
   tar -C "$root" -xf "$MUMIAN_BOOKWORM_TAR"
 else
+  archive=$(apt_archive)
+  [ -n "$archive" ] || { echo "no archive in /etc/apt/sources.list.d/*.sources or /etc/apt/sources.list" >&2; exit 2; }
+  echo "== debootstrap bookworm from $archive"
   command -v debootstrap >/dev/null || apt-get install -y -qq debootstrap
-  debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log"
+  debootstrap --variant=minbase bookworm "$root" "$archive" >"$work/debootstrap.log"
 fi
 cp "$deb" "$root/tmp/mumian.deb"
 cp -r tests/fixtures/demo "$root/tmp/fixtures"
@@ -49,8 +72,11 @@ if ldd /usr/bin/mumian | grep "not found"; then echo "missing libraries" >&2; ex
 apt-get install -y -q --no-install-recommends xvfb xauth x11-utils x11-apps xdotool iproute2 \
   python3 >/dev/null 2>&1
 useradd --create-home viewer
-# An ordinary user, no network but loopback, no window manager.
+# An ordinary user, no network but loopback, no window manager. Multicast is routed onto
+# loopback, as a computer on a network routes it to its adapter: the first search for
+# renderers then goes out, and nothing leaves the namespace.
 unshare --net -- bash -c 'ip link set lo up
+  ip route add 239.0.0.0/8 dev lo
   exec runuser -u viewer -- env HOME=/home/viewer bash /tmp/check-window.sh'
 
 INSIDE
@@ -78,10 +104,19 @@ xvfb-run -a -s "-screen 0 720x600x24" bash -euo pipefail -c '
     sleep 0.1
   done
   if [ -z "$win" ]; then echo "no window appeared"; cat "$HOME/mumian.log"; exit 1; fi
+  # The first search for renderers went out: no message box ("信息：") stands over the window.
+  no_message() {
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"信息：\""; then
+      echo "a message box appeared $1"; cat "$HOME/mumian.log"; exit 1
+    fi
+  }
   echo "== the program runs as $(id -un); its window $win:"
   xprop -id "$win" WM_NAME WM_CLASS
   echo "_NET_WM_ICON holds: $(xprop -id "$win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " ")"
 
+  # The first search for renderers goes out once the window is up; give it a moment.
+  sleep 1
+  no_message "at start"
   # Search: click into the keyword box, type, Enter; the title then counts the rows.
   xdotool mousemove 300 70 click 1
   xdotool type --delay 50 "tl"
@@ -105,6 +140,7 @@ xvfb-run -a -s "-screen 0 720x600x24" bash -euo pipefail -c '
   ls -l "$state"
   [ -s "$state/分集OL.txt" ] || { echo "no episode file in $state"; exit 1; }
   if ls /usr/bin/分集* 2>/dev/null; then echo "episode files beside the installed program"; exit 1; fi
+  no_message "after the search"
   # A picture of the screen, to see the captions drawn in the installed CJK font.
   xwd -root -silent >"$HOME/screen.xwd"
   kill -0 "$app"

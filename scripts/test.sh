@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, from a fresh Debian 12 machine (run as root, or with sudo):
-# the suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
-# fuzzing run of every parser.
+# the suite, the folder tests again as an ordinary user, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short fuzzing run of every parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,6 +9,8 @@ cmake --preset debug
 cmake --build --preset debug
 # The tests run inside a private network namespace: servers and multicast stay on loopback.
 bash scripts/netns-run ctest --preset debug -j2 --timeout 300
+# The folder tests once more as an ordinary user: as root a read-only folder is only a mount.
+bash scripts/test-as-user.sh build/debug
 # The whole suite again under ASan and UBSan; the first report fails the test it happens in.
 cmake --preset asan
 cmake --build --preset asan

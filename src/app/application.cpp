@@ -66,6 +66,7 @@ void Application::WireEvents() {
   events.castClicked = [this] {
     if (!shutDown_) casts_->OnCastClicked();
   };
+  events.firstExposed = [this] { OnWindowExposed(); };
 }
 
 void Application::ShowWindow() {
@@ -79,6 +80,14 @@ void Application::OnWindowCreated() {
   colorizer.Attach(window_.get(), window_->超级列表框1);
   colorizer.Install();
   colorizer.SetRowHeight(24);
+}
+
+// Discovery starts once the window is on the screen: a first search that cannot be sent (no
+// network yet) shows its message box, which waits for the user, and before the window it
+// would hold the window back until dismissed, so that the program looked broken.
+void Application::OnWindowExposed() {
+  if (shutDown_ || discoveryStarted_) return;
+  discoveryStarted_ = true;
   discovery_->StartDiscovery([this](int index) { AddDeviceToBox(*form_, Registry(), index); });
 }
 

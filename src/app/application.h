@@ -36,10 +36,14 @@ class Application {
   CastController& Casts() { return *casts_; }
   DeviceRegistry Registry() { return {*objects_.deviceLock, *objects_.devices, objects_.deviceGeneration}; }
 
-  // Runs OnWindowCreated, then shows the window.
+  // Runs OnWindowCreated, then shows the window. Discovery starts when the window is first on
+  // the screen (OnWindowExposed), from the event loop.
   void ShowWindow();
 
+  // The title and the result list's colorizer.
   void OnWindowCreated();
+  // Starts discovery, once.
+  void OnWindowExposed();
   void StartSearch();
   void OnKeywordKeyPressed(int keyCode);
   void OnKeywordMouseReleased();
@@ -61,6 +65,7 @@ class Application {
   std::unique_ptr<Discovery> discovery_;
   std::unique_ptr<CastController> casts_;
   bool shutDown_ = false;
+  bool discoveryStarted_ = false;
 };
 
 // The program's entry: returns 0 when the window has been closed and everything has stopped.

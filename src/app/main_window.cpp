@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/busy_animation.h"
 #include "ui/picture_frame.h"
@@ -229,12 +232,28 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         超级列表框1->selectionModel()->hasSelection() && events.titleActivated) {
       events.titleActivated();
     }
+  } else if (watched == windowHandle() && event->type() == QEvent::Expose && !exposed_ &&
+             windowHandle()->isExposed()) {
+    exposed_ = true;
+    windowHandle()->removeEventFilter(this);
+    // After the expose has been handled, so that the first frame is drawn before whatever the
+    // handler shows.
+    QTimer::singleShot(0, this, [this] {
+      if (events.firstExposed) events.firstExposed();
+    });
   } else if (watched == 图片框2 && event->type() == QEvent::Show) {
     // Keys must not reach a control the cover hides.
     QWidget* focused = focusWidget();
     if (focused && focused != 编辑框1 && focused != 按钮1) 编辑框1->setFocus(Qt::OtherFocusReason);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  // The native window exists from here on; its expose events tell when it is really on the
+  // screen, which the widget's own show event does not.
+  if (!exposed_ && windowHandle()) windowHandle()->installEventFilter(this);
+  QWidget::showEvent(event);
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {

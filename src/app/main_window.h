@@ -29,6 +29,8 @@ struct WindowEvents {
   std::function<void()> refreshDevicesClicked;  // 按钮4
   std::function<void()> castClicked;            // 按钮5
   // 按钮6 is a spare button without a handler.
+  // The window has appeared on the screen for the first time (its first frame is up). Once.
+  std::function<void()> firstExposed;
 };
 
 // The key code of a key press as the keyword box's handler expects it: 13 for Enter (either
@@ -96,12 +98,15 @@ class MainWindow : public QWidget {
   // While the cover is up, Tab moves only between the keyword box and Search.
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
   void SetUpResultList();
   void SetUpAccessibility();
   void WireEvents();
+
+  bool exposed_ = false;  // firstExposed has been raised
 };
 
 }  // namespace mm

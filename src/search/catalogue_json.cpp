@@ -103,6 +103,7 @@ class Reader {
       for (auto& item : values_.items) {
         for (auto& field : item) field.clear();
       }
+      values_.held.assign(values_.held.size(), false);
       if (At('[')) return Items(depth + 1);
       // An object's members "0", "1", ... answer to the same paths as an array's elements.
       if (At('{')) {
@@ -137,7 +138,11 @@ class Reader {
 
   // An item's wanted members; an item that is no object has none.
   bool Item(int index, int depth) {
-    if (!At('{')) return Value(nullptr, depth);
+    if (!At('{')) {
+      values_.held[index] = false;
+      return Value(nullptr, depth);
+    }
+    values_.held[index] = true;
     return Members(depth + 1, [&](const std::string& key, int inner) {
       for (std::size_t f = 0; f < query_.fields.size(); ++f) {
         if (key == query_.fields[f]) {
@@ -406,6 +411,7 @@ bool ReadCatalogueJson(std::string_view utf8, const CatalogueJsonQuery& query,
   values.pages.clear();
   values.items.assign(static_cast<std::size_t>(query.items > 0 ? query.items : 0),
                       std::vector<std::string>(query.fields.size()));
+  values.held.assign(values.items.size(), false);
   Reader reader(utf8, query, values);
   return reader.ReadRoot();
 }

@@ -33,6 +33,9 @@ struct CatalogueJsonValues {
   std::string count;
   std::string pages;
   std::vector<std::vector<std::string>> items;  // [item][field], query.items by fields.size()
+  // [item]: whether the answer holds an object at that place of the array (or under that
+  // member name). A count above the items a page carries names places that hold nothing.
+  std::vector<bool> held;
 };
 
 // False when the text is not a JSON object the document would accept (the same syntax, the same

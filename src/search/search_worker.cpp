@@ -96,8 +96,9 @@ class SearchRun {
     for (int s = 1; s <= count; ++s) sites.push_back(ReadSourceSite(s));
     if (!ReadAllSources(sites, keyword)) return;
     context_.counts.rowCount = list_.RowCount();
-    form_.SetTitle(WindowTitlePrefix() + keyword + Gbk("  共  ") +
-                   std::to_string(context_.counts.rowCount) + Gbk("  个资源"));
+    context_.counts.titleCount = matches_;
+    form_.SetTitle(WindowTitlePrefix() + keyword + Gbk("  共  ") + std::to_string(matches_) +
+                   Gbk("  个资源"));
     form_.图片框2().SetVisible(false);
   }
 
@@ -159,6 +160,7 @@ class SearchRun {
     if (source.countsRead) {
       context_.counts.recordCount = source.recordCount;
       context_.counts.pageCount = source.pageCount;
+      if (source.recordCount > 0) matches_ += source.recordCount;
     }
     if (!source.rows.empty()) list_.AppendRows(source.rows);
   }
@@ -166,6 +168,7 @@ class SearchRun {
   MainForm& form_;
   ListView& list_;
   SearchContext& context_;
+  int matches_ = 0;  // the sources' match counts, each cut to what one source may add
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "search/source_answer.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "form/result_row.h"
 #include "search/catalogue_json.h"
@@ -11,6 +13,8 @@
 namespace mm {
 
 namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The children of a <video> in an RSS-shaped answer, by position, as the sites send them: last,
 // id, tid, name, type, pic, lang, area, year, state, note, actor, director, dl, des. The
@@ -78,6 +82,8 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
   if (source.recordCount < 1) return;
   source.rows.reserve(static_cast<std::size_t>(source.recordCount));
   for (int j = 0; j < source.recordCount; ++j) {
+    // A site whose page holds fewer items than its count gets no nameless rows for the rest.
+    if (!values.held[static_cast<std::size_t>(j)]) continue;
     const std::vector<std::string>& item = values.items[static_cast<std::size_t>(j)];
     // Each member is converted on its own, as each was read on its own.
     auto field = [&](JsonField f) { return Utf8ToAnsi(item[f]); };
@@ -102,8 +108,9 @@ void ReadXmlAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& 
   TakeCounts(source, ToInteger(xml.Attribute("rss/@1", "recordcount")),
              ToInteger(xml.Attribute("rss/@1", "pagecount")));
   if (source.recordCount < 1) return;
-  source.rows.reserve(static_cast<std::size_t>(source.recordCount));
-  for (int j = 1; j <= source.recordCount; ++j) {
+  const int held = std::min(source.recordCount, xml.ChildCount("rss/@1"));
+  source.rows.reserve(static_cast<std::size_t>(held));
+  for (int j = 1; j <= held; ++j) {
     const std::string item = "rss/@1/@" + std::to_string(j);
     auto child = [&](const char* suffix) { return xml.Text(item + suffix); };
     namespace col = result_column;
@@ -126,8 +133,13 @@ void ReadXmlAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& 
 
 SourceRows ReadSourceAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& xml) {
   SourceRows source;
-  if (!answer.empty() && answer[0] == '{') {
-    ReadJsonAnswer(answer, sourceName, source);
+  // Sites whose scripts were saved with a UTF-8 byte-order mark send it before the JSON. A JSON
+  // reader may ignore it (RFC 8259, section 8.1), and browsers do; read as XML, the whole site
+  // would be lost. An XML answer keeps its mark: the XML reading drops it itself.
+  std::string_view json(answer);
+  if (json.starts_with(kUtf8ByteOrderMark)) json.remove_prefix(kUtf8ByteOrderMark.size());
+  if (!json.empty() && json[0] == '{') {
+    ReadJsonAnswer(json, sourceName, source);
   } else {
     ReadXmlAnswer(answer, sourceName, xml, source);
   }

@@ -18,13 +18,16 @@ struct SourceRows {
   bool countsRead = false;
   int recordCount = 0;  // the match count, at most 20
   int pageCount = 0;
-  std::vector<RowCells> rows;  // recordCount rows when it is 1 or more, else none
+  // One row for each item the answer holds among its first recordCount places; none when
+  // recordCount is below 1.
+  std::vector<RowCells> rows;
 };
 
 // A site contributes at most this many rows, whatever its count says.
 inline constexpr int kRowsPerSource = 20;
 
-// An answer whose first byte is "{" is read as JSON, any other (an empty one too) as XML; the
+// An answer whose first byte is "{" (after a UTF-8 byte-order mark, if one comes first) is read
+// as JSON, any other (an empty one too) as XML; the
 // XML is loaded into `xml`, the program-wide tree. Cells are program text.
 SourceRows ReadSourceAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& xml);
 

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "gui_fixture.h"
+#include "support/wait_for.h"
 #include "ui/picture_frame.h"
 
 namespace mm::test {
@@ -307,7 +308,7 @@ TEST_F(MainWindowTest, CoverHidesEverythingBelowTheTopRow) {
   EXPECT_TRUE(W().图片框2->isHidden());
   probe_.body = [](SearchContext& context) {
     // Keep the search running until the test ends it.
-    while (!context.abort->IsAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitFor([&] { return context.abort->IsAborted(); }, 60000);
   };
   QTest::mouseClick(W().按钮1, Qt::LeftButton);
   ASSERT_FALSE(W().图片框2->isHidden());

@@ -6,6 +6,7 @@
 #include "search/search_worker.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
+#include "support/wait_for.h"
 #include "ui/picture_frame.h"
 
 namespace mm::test {
@@ -58,13 +59,15 @@ using SearchRunnerTest = WindowTest;
 TEST_F(SearchRunnerTest, SecondSearchSupersedesTheFirst) {
   EventLog log;
   std::atomic<int> started{0};
+  std::atomic<bool> secondWaited{false};
   probe_.body = [&](SearchContext& context) {
     const int run = ++started;
     log.Add("start " + std::to_string(run));
     if (run == 1) {
       WaitForAbort(context);  // as a request to a site that has not answered yet
       WriteResult(context, "stale");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Still running: the new worker must not start meanwhile.
+      secondWaited = StaysFalse([&] { return started == 2; }, 300);
       log.Add("end 1");
       return;
     }
@@ -77,6 +80,7 @@ TEST_F(SearchRunnerTest, SecondSearchSupersedesTheFirst) {
   QTest::mouseClick(W().按钮1, Qt::LeftButton);
   ASSERT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0 && started == 2; }));
 
+  EXPECT_TRUE(secondWaited);
   EXPECT_EQ(log.Entries(), (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2"}));
   ASSERT_EQ(W().超级列表框1->rowCount(), 1);
   EXPECT_EQ(W().超级列表框1->item(0, 0)->text(), QString("fresh"));
@@ -93,7 +97,7 @@ TEST_F(SearchRunnerTest, OnlyTheLastOfSeveralSearchesWrites) {
   probe_.body = [&](SearchContext& context) {
     const int run = ++started;
     // The first run ignores its abort for a while, like a worker between two requests.
-    while (run == 1 && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (run == 1) WaitFor([&] { return release.load(); }, 20000);
     WriteResult(context, "run " + std::to_string(run));
   };
   app_->StartSearch();
@@ -108,43 +112,50 @@ TEST_F(SearchRunnerTest, OnlyTheLastOfSeveralSearchesWrites) {
   EXPECT_TRUE(W().图片框2->isHidden());
 }
 
-// The worker is inside a call to the window thread while the window thread shuts down: the
-// call must end, the worker must see the abort, and nothing may deadlock.
-TEST_F(SearchRunnerTest, ClosingWhileAWorkerWaitsForTheWindowThread) {
-  std::atomic<bool> calling{false};
-  std::atomic<int> calls{0};
-  probe_.body = [&](SearchContext& context) {
-    while (!context.abort->IsAborted()) {
-      calling = true;
-      context.form.标签10().SetText("busy");
-      ++calls;
+// Closing the window while a worker waits, either for the window thread or for its request:
+// the wait ends, the worker sees the abort, nothing deadlocks, nothing the worker does
+// afterwards reaches the window, and a search after shutdown starts nothing.
+TEST_F(SearchRunnerTest, ClosingWhileAWorkerWaits) {
+  struct Case {
+    const char* name;
+    std::function<void(SearchContext&, std::atomic<bool>& waiting)> body;
+  };
+  const Case cases[] = {
+      {"for_the_window_thread",
+       [](SearchContext& context, std::atomic<bool>& waiting) {
+         // No events are processed while the test closes, so each call waits in the queue.
+         while (!context.abort->IsAborted()) {
+           waiting = true;
+           context.form.标签10().SetText("after close");
+         }
+       }},
+      {"on_its_request",
+       [](SearchContext& context, std::atomic<bool>& waiting) {
+         waiting = true;
+         WaitForAbort(context);
+         WriteResult(context, "after close");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) {  // a window of its own, as the one before has closed
+      TearDown();
+      SetUp();
     }
-  };
-  app_->StartSearch();
-  // No events are processed here, so the worker's call waits in the queue.
-  while (!calling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  W().close();
-  app_->Shutdown();
-  EXPECT_EQ(app_->Searches().ActiveRuns(), 0);
-  EXPECT_FALSE(app_->Objects().Exist());
-  EXPECT_NE(W().标签10->text(), QString("busy"));
-  EXPECT_GE(calls, 1);
-}
-
-TEST_F(SearchRunnerTest, ClosingWhileAWorkerWaitsOnItsRequest) {
-  probe_.body = [](SearchContext& context) {
-    WaitForAbort(context);
-    WriteResult(context, "after close");
-  };
-  app_->StartSearch();
-  ASSERT_TRUE(PumpUntil([&] { return probe_.runs == 1; }));
-  W().close();
-  app_->Shutdown();
-  EXPECT_EQ(app_->Searches().ActiveRuns(), 0);
-  EXPECT_EQ(W().超级列表框1->rowCount(), 0);
-  // A search after shutdown starts nothing.
-  app_->StartSearch();
-  EXPECT_EQ(probe_.runs, 1);
+    std::atomic<bool> waiting{false};
+    probe_.runs = 0;
+    probe_.body = [&](SearchContext& context) { c.body(context, waiting); };
+    app_->StartSearch();
+    ASSERT_TRUE(WaitFor([&] { return waiting.load(); }, 10000));
+    W().close();
+    app_->Shutdown();
+    EXPECT_EQ(app_->Searches().ActiveRuns(), 0);
+    EXPECT_FALSE(app_->Objects().Exist());
+    EXPECT_NE(W().标签10->text(), Q("after close"));
+    EXPECT_EQ(W().超级列表框1->rowCount(), 0);
+    app_->StartSearch();
+    EXPECT_EQ(probe_.runs, 1);
+  }
 }
 
 // The real worker against local sites: the title's forms while and after a search.
@@ -171,27 +182,69 @@ class RealSearchTest : public ::testing::Test {
   std::unique_ptr<Application> app_;
 };
 
-TEST_F(RealSearchTest, NothingConfiguredEndsWithZeroResources) {
-  WriteIni("[源站配置]\r\n数量=0\r\n");
-  Search("无名");
-  ASSERT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0; }));
-  EXPECT_EQ(app_->Window().windowTitle(), Q("青柚 - 木棉 - 无名  共  0  个资源"));
-  EXPECT_TRUE(app_->Window().图片框2->isHidden());
-}
-
+// Searches through the window against local sites: the rows, the final title and the request.
 TEST_F(RealSearchTest, ResultsFillTheListAndTheTitle) {
-  server_.Serve("/api", {.body = "{\"code\":1,\"page\":1,\"pagecount\":1,\"limit\":\"20\",\"total\":2,"
-                                 "\"list\":[{\"vod_id\":1,\"vod_name\":\"天龙八部\",\"vod_play_url\":\"a$b\"},"
-                                 "{\"vod_id\":2,\"vod_name\":\"天龙传奇\",\"vod_play_url\":\"c$d\"}]}"});
-  WriteIni("[源站配置]\r\n数量=1\r\n[源站]\r\n1=" + server_.Url("/api?wd=") + "|本地源\r\n");
-  Search("天龙");
-  ASSERT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0; }));
-  QTableWidget* list = app_->Window().超级列表框1;
-  ASSERT_EQ(list->rowCount(), 2);
-  EXPECT_EQ(list->item(0, 0)->text(), Q("天龙八部"));
-  EXPECT_EQ(list->item(1, 1)->text(), Q("本地源"));
-  EXPECT_EQ(app_->Window().windowTitle(), Q("青柚 - 木棉 - 天龙  共  2  个资源"));
-  EXPECT_TRUE(app_->Window().图片框2->isHidden());
+  const std::string twoTitles =
+      "{\"code\":1,\"page\":1,\"pagecount\":1,\"limit\":\"20\",\"total\":2,"
+      "\"list\":[{\"vod_id\":1,\"vod_name\":\"天龙八部\",\"vod_play_url\":\"a$b\"},"
+      "{\"vod_id\":2,\"vod_name\":\"天龙传奇\",\"vod_play_url\":\"c$d\"}]}";
+  const std::string oneRss =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"5.1\"><list page=\"1\" pagecount=\"1\" "
+      "pagesize=\"20\" recordcount=\"1\"><video><last>x</last><id>9</id><tid>1</tid><name><![CDATA[天龙]]>"
+      "</name></video></list></rss>";
+  struct Site {
+    std::string answer;
+    const char* name;
+  };
+  struct Row {
+    const char* name;
+    const char* source;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Site> sites;  // at /s1, /s2, ... of the local server
+    std::vector<Row> rows;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"nothing_configured", {}, {}, "青柚 - 木棉 - 天龙  共  0  个资源"},
+      {"two_titles", {{twoTitles, "本地源"}}, {{"天龙八部", "本地源"}, {"天龙传奇", "本地源"}},
+       "青柚 - 木棉 - 天龙  共  2  个资源"},
+      {"after_a_byte_order_mark", {{"\xEF\xBB\xBF" + twoTitles, "本地源"}},
+       {{"天龙八部", "本地源"}, {"天龙传奇", "本地源"}}, "青柚 - 木棉 - 天龙  共  2  个资源"},
+      // The site counts 15 but its page holds two: two rows, and the title tells its count.
+      {"count_above_the_items",
+       {{std::string(twoTitles).replace(twoTitles.find("\"total\":2"), 9, "\"total\":15"), "本地源"}},
+       {{"天龙八部", "本地源"}, {"天龙传奇", "本地源"}}, "青柚 - 木棉 - 天龙  共  15  个资源"},
+      {"json_and_rss_sites", {{twoTitles, "甲站"}, {oneRss, "乙站"}},
+       {{"天龙八部", "甲站"}, {"天龙传奇", "甲站"}, {"天龙", "乙站"}}, "青柚 - 木棉 - 天龙  共  3  个资源"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ini = "[源站配置]\r\n数量=" + std::to_string(c.sites.size()) + "\r\n[源站]\r\n";
+    for (std::size_t i = 0; i < c.sites.size(); ++i) {
+      const std::string path = "/s" + std::to_string(i + 1);
+      server_.Serve(path, {.body = c.sites[i].answer});
+      ini += std::to_string(i + 1) + "=" + server_.Url(path + "?wd=") + "|" + c.sites[i].name + "\r\n";
+    }
+    WriteIni(ini);
+    server_.ClearRequests();
+    Search("天龙");
+    ASSERT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0; }));
+    QTableWidget* list = app_->Window().超级列表框1;
+    ASSERT_EQ(list->rowCount(), static_cast<int>(c.rows.size()));
+    for (int row = 0; row < list->rowCount(); ++row) {
+      EXPECT_EQ(list->item(row, 0)->text(), Q(c.rows[static_cast<std::size_t>(row)].name));
+      EXPECT_EQ(list->item(row, 1)->text(), Q(c.rows[static_cast<std::size_t>(row)].source));
+    }
+    EXPECT_EQ(app_->Window().windowTitle(), Q(c.title));
+    EXPECT_TRUE(app_->Window().图片框2->isHidden());
+    // The keyword as the sites expect it: percent-escaped UTF-8.
+    for (const RecordedRequest& request : server_.Requests()) {
+      EXPECT_EQ(request.target.substr(request.target.find('?')), "?wd=%E5%A4%A9%E9%BE%99");
+    }
+    EXPECT_EQ(server_.RequestCount(), c.sites.size());
+  }
 }
 
 // A site that never answers: the title shows the keyword while the search runs, and closing

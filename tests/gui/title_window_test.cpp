@@ -1,5 +1,5 @@
 // The title side through the real window: activating a row, the poster, the episode box, Play
-// and Copy, and a whole search against two local sites.
+// and Copy. (Whole searches through the window: search_runner_test.cpp.)
 #include <QBuffer>
 #include <QImage>
 #include <QTimer>
@@ -87,9 +87,11 @@ TEST_F(TitleWindowTest, DoubleClickAndEnterShowDetailsASingleClickDoesNot) {
 
   QTest::mouseClick(viewport, Qt::LeftButton, {}, RowCentre(0));
   EXPECT_EQ(F().超级列表框1().SelectedRow(), 0);
-  PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(W().标签2->text(), Q("导演")) << "a single click only selects";
-  EXPECT_EQ(server_.RequestCount(), 0u);
+  // Showing a title asks for its poster at once; nothing may come of a single click, even
+  // after a double-click interval has passed.
+  EXPECT_FALSE(PumpUntil([&] { return server_.RequestCount() > 0 || W().标签2->text() != Q("导演"); },
+                         QApplication::doubleClickInterval() + 500))
+      << "a single click only selects";
 
   QTest::mouseDClick(viewport, Qt::LeftButton, {}, RowCentre(0));
   ASSERT_TRUE(PumpUntil([&] { return DetailsShownFor("导演甲"); }));
@@ -103,8 +105,8 @@ TEST_F(TitleWindowTest, DoubleClickAndEnterShowDetailsASingleClickDoesNot) {
   W().超级列表框1->setFocus();
   QTest::keyClick(W().超级列表框1, Qt::Key_Down);
   EXPECT_EQ(F().超级列表框1().SelectedRow(), 1);
-  PumpUntil([] { return false; }, 200);
-  EXPECT_TRUE(DetailsShownFor("导演甲")) << "moving the selection shows nothing";
+  EXPECT_FALSE(PumpUntil([&] { return server_.RequestCount() > 1 || !DetailsShownFor("导演甲"); }, 500))
+      << "moving the selection shows nothing";
   QTest::keyClick(W().超级列表框1, Qt::Key_Return);
   ASSERT_TRUE(PumpUntil([&] { return DetailsShownFor("导演乙"); }));
 }
@@ -148,30 +150,6 @@ TEST_F(TitleWindowTest, PlayAndCopyReachTheDesktop) {
   ASSERT_EQ(desktop_->clipboard.size(), 1u);
   EXPECT_EQ(desktop_->clipboard[0], "http://s/only.m3u8");
   EXPECT_EQ(messages_.back(), Gbk("已复制M3U8文件地址"));
-}
-
-TEST_F(TitleWindowTest, ASearchOverTwoLocalSitesFillsTheListAndTheTitle) {
-  RecordingServer second;
-  server_.Serve("/api", CannedResponse{.body = "{\"code\":1,\"page\":1,\"pagecount\":1,\"limit\":\"20\",\"total\":2,"
-                                               "\"list\":[{\"vod_id\":1,\"vod_name\":\"天龙八部\"},"
-                                               "{\"vod_id\":2,\"vod_name\":\"天龙八部2\"}]}"});
-  second.Serve("/rss", CannedResponse{.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"5.1\">"
-                                              "<list page=\"1\" pagecount=\"1\" pagesize=\"20\" recordcount=\"1\">"
-                                              "<video><last>x</last><id>9</id><tid>1</tid><name><![CDATA[天龙]]>"
-                                              "</name></video></list></rss>"});
-  dir_.WriteFile("源站配置.ini", Gbk("[源站配置]\r\n数量=2\r\n[源站]\r\n1=" + server_.Url("/api?wd=") +
-                                     "|甲站\r\n2=" + second.Url("/rss?wd=") + "|乙站\r\n"));
-  W().编辑框1->setText(Q("天龙"));
-  QTest::keyClick(W().编辑框1, Qt::Key_Return);
-  // The worker writes the final title, then hides the cover.
-  ASSERT_TRUE(PumpUntil([&] { return !W().图片框2->isVisible(); }));
-  EXPECT_EQ(W().windowTitle(), Q("青柚 - 木棉 - 天龙  共  3  个资源"));
-  ASSERT_EQ(W().超级列表框1->rowCount(), 3);
-  EXPECT_EQ(W().超级列表框1->item(0, 0)->text(), Q("天龙八部"));
-  EXPECT_EQ(W().超级列表框1->item(1, 1)->text(), Q("甲站"));
-  EXPECT_EQ(W().超级列表框1->item(2, 0)->text(), Q("天龙"));
-  EXPECT_EQ(W().超级列表框1->item(2, 1)->text(), Q("乙站"));
-  EXPECT_EQ(server_.Requests().back().target, "/api?wd=%E5%A4%A9%E9%BE%99");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "gui_fixture.h"
+#include "support/wait_for.h"
 #include "ui/picture_decoder.h"
 #include "ui/picture_frame.h"
 
@@ -376,16 +377,18 @@ TEST_F(WindowFormTest, ShutGateAndClosingDropCalls) {
 TEST_F(WindowFormTest, ClosingReleasesAWorkerWhoseCallIsAlreadyQueued) {
   WindowThread thread;
   WindowForm form(W(), thread);
-  std::atomic<bool> returned{false};
+  std::atomic<bool> calling{false}, returned{false};
   std::thread worker([&] {
+    calling = true;
     form.标签3().SetText("queued before closing");  // waits: the window thread serves nothing
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(returned.load());
+  EXPECT_TRUE(WaitFor([&] { return calling.load(); }, 10000));
+  // The call is queued within microseconds of `calling`; a worker that did not wait for it
+  // would have returned long before this is over.
+  EXPECT_TRUE(StaysFalse([&] { return returned.load(); }, 300));
   thread.BeginClosing();  // the window thread now waits for its workers without serving calls
-  for (int i = 0; i < 200 && !returned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(returned.load());
+  EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 10000));
   worker.join();
   QApplication::processEvents();  // the queued call runs late and does nothing
   EXPECT_NE(W().标签3->text(), QString("queued before closing"));

@@ -161,7 +161,7 @@ TEST_F(HttpClientTest, RedirectsFollowedUnlessSwitchedOff) {
   EXPECT_EQ(InetRequest({.url = server_.Url("/from")}), "arrived");
 }
 
-TEST_F(HttpClientTest, SilentServerGivesUpWithinFourTimesTheTimeout) {
+TEST_F(HttpClientTest, SilentServerGivesUpAfterTheTimeOutGiven) {
   server_.Serve("/silent", CannedResponse{.silent = true});
   int status = -1;
   std::string headers = "untouched";
@@ -169,7 +169,10 @@ TEST_F(HttpClientTest, SilentServerGivesUpWithinFourTimesTheTimeout) {
   EXPECT_EQ(HttpRequest({.url = server_.Url("/silent"), .returnedHeaders = &headers, .status = &status,
                          .timeout = 1}),
             "");
-  EXPECT_LE(SecondsSince(start), 4.5);
+  // The one second asked for, not the 15-second default: the bound lies halfway between.
+  const double waited = SecondsSince(start);
+  EXPECT_GE(waited, 0.9) << "gave up before the time-out";
+  EXPECT_LT(waited, 8.0) << "the time-out given was not used";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(headers, "");
 }
@@ -181,9 +184,7 @@ TEST_F(HttpClientTest, AbortEndsARequestInFlightAtOnce) {
     server_.ClearRequests();
     AbortSignal abort;
     std::thread aborter([&] {
-      for (int i = 0; i < 500 && server_.RequestCount() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      test::WaitFor([&] { return server_.RequestCount() > 0; }, 10000);
       abort.Abort();
     });
     auto start = Clock::now();
@@ -192,7 +193,9 @@ TEST_F(HttpClientTest, AbortEndsARequestInFlightAtOnce) {
     double waited = SecondsSince(start);
     aborter.join();
     EXPECT_EQ(body, "");
-    EXPECT_LT(waited, 3.0) << "the abort did not end the wait";
+    // Far below the time-outs (15 s here, a 30-second stall for InetRequest) that would hold a
+    // request the abort did not end.
+    EXPECT_LT(waited, 5.0) << "the abort did not end the wait";
   }
   AbortSignal already;
   already.Abort();

@@ -13,6 +13,7 @@
 #include "support/memory_form.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
+#include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/xml_tree.h"
 
@@ -113,42 +114,90 @@ class SearchWorkerTest : public ::testing::Test {
   std::unique_ptr<SearchContext> background_;
 };
 
-struct CountCase {
+// One source's answer and what it adds: its rows, the count the final title shows, and the first
+// row's name.
+struct AnswerCase {
   const char* name;
-  std::string answer;
+  CannedResponse response;
   int expectedRows;
+  int expectedTitleCount;
+  std::string firstName = "";  // UTF-8; checked when there are rows
 };
 
-TEST_F(SearchWorkerTest, RowsPerSourceFollowTheCountCappedAtTwenty) {
-  const CountCase cases[] = {
-      {"total_35_gives_20", JsonAnswer(false, "35", 25), 20},
-      {"total_15_with_10_items_gives_15", JsonAnswer(false, "15", 10), 15},
-      {"total_0_with_items_gives_none", JsonAnswer(false, "0", 5), 0},
-      {"total_as_string", JsonAnswer(false, "\"3\"", 3), 3},
-      {"total_negative", JsonAnswer(false, "-4", 3), 0},
-      {"total_missing_reads_0", "{\"list\":[{\"vod_id\":1,\"vod_name\":\"a\"}]}", 0},
-      {"recordcount_shape", JsonAnswer(true, "4", 4), 4},
-      {"recordcount_shape_35", JsonAnswer(true, "35", 30), 20},
-      {"xml_recordcount_35", XmlAnswer(35, 22), 20},
-      {"xml_recordcount_2", XmlAnswer(2, 2), 2},
-      {"xml_recordcount_0", XmlAnswer(0, 2), 0},
-      {"bom_before_brace_adds_nothing", "\xEF\xBB\xBF" + JsonAnswer(false, "3", 3), 0},
-      {"blank_before_brace_adds_nothing", " " + JsonAnswer(false, "3", 3), 0},
-      {"truncated_json", JsonAnswer(false, "3", 3).substr(0, 100), 0},
-      {"neither_json_nor_xml", "<html><body>502 Bad Gateway</body></html>", 0},
-      {"empty_answer", "", 0},
+CannedResponse Body(std::string body) { return CannedResponse{.body = std::move(body)}; }
+
+TEST_F(SearchWorkerTest, EachAnswerAddsTheRowsItHoldsUpToTwenty) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string shortAnswer = "{\"total\":1,\"list\":[{\"vod_id\":1,\"vod_name\":\"慢站片名\"}]}";
+  const std::string gbkXml = "<?xml version=\"1.0\" encoding=\"GB2312\"?><rss><list recordcount=\"1\">"
+                             "<video><a/><b/><c/><name>" + Gbk("国语片") + "</name></video></list></rss>";
+  using test::BodyFraming;
+  const AnswerCase cases[] = {
+      {"total_35_gives_20", Body(JsonAnswer(false, "35", 25)), 20, 20, "名字1"},
+      // A site whose page holds fewer titles than its count: rows for the titles it sent, and
+      // the title still tells the site's count.
+      {"total_15_with_10_items_gives_10", Body(JsonAnswer(false, "15", 10)), 10, 15, "名字1"},
+      {"total_35_with_10_items_gives_10", Body(JsonAnswer(false, "35", 10)), 10, 20, "名字1"},
+      {"total_0_with_items_gives_none", Body(JsonAnswer(false, "0", 5)), 0, 0},
+      {"total_as_string", Body(JsonAnswer(false, "\"3\"", 3)), 3, 3, "名字1"},
+      {"total_negative", Body(JsonAnswer(false, "-4", 3)), 0, 0},
+      {"total_missing_reads_0", Body("{\"list\":[{\"vod_id\":1,\"vod_name\":\"a\"}]}"), 0, 0},
+      {"total_3_with_an_empty_list", Body("{\"total\":3,\"list\":[]}"), 0, 3},
+      {"null_places_in_the_list_give_no_rows",
+       Body("{\"total\":3,\"list\":[null,{\"vod_id\":2,\"vod_name\":\"b\"},\"x\"]}"), 1, 3, "b"},
+      {"recordcount_shape", Body(JsonAnswer(true, "4", 4)), 4, 4, "名字1"},
+      {"recordcount_shape_35", Body(JsonAnswer(true, "35", 30)), 20, 20, "名字1"},
+      {"xml_recordcount_35", Body(XmlAnswer(35, 22)), 20, 20, "片名1"},
+      {"xml_recordcount_2", Body(XmlAnswer(2, 2)), 2, 2, "片名1"},
+      {"xml_recordcount_0", Body(XmlAnswer(0, 2)), 0, 0},
+      {"xml_recordcount_5_with_2_items_gives_2", Body(XmlAnswer(5, 2)), 2, 5, "片名1"},
+      // A byte-order mark before the JSON, as PHP scripts saved with one send it.
+      {"bom_before_brace", Body(bom + JsonAnswer(false, "3", 3)), 3, 3, "名字1"},
+      {"bom_before_recordcount_shape", Body(bom + JsonAnswer(true, "2", 2)), 2, 2, "名字1"},
+      {"bom_before_xml", Body(bom + XmlAnswer(1, 1)), 1, 1, "片名1"},
+      {"two_boms_add_nothing", Body(bom + bom + JsonAnswer(false, "3", 3)), 0, 0},
+      {"blank_before_brace_adds_nothing", Body(" " + JsonAnswer(false, "3", 3)), 0, 0},
+      {"xml_declared_gb2312_stays_as_is", Body(gbkXml), 1, 1, "国语片"},
+      {"xml_undeclared_utf8",
+       Body("<rss><list recordcount=\"1\"><video><a/><b/><c/><name>中文</name></video></list></rss>"), 1, 1,
+       "中文"},
+      {"truncated_json", Body(JsonAnswer(false, "3", 3).substr(0, 100)), 0, 0},
+      {"neither_json_nor_xml", Body("<html><body>502 Bad Gateway</body></html>"), 0, 0},
+      {"empty_answer", Body(""), 0, 0},
       // "recordcount" only inside a synopsis sends the reader to the page paths, which this
       // answer lacks.
       {"recordcount_word_in_a_value",
-       JsonAnswer(false, "3", 3, ",\"vod_blurb\":\"no recordcount here\""), 0},
+       Body(JsonAnswer(false, "3", 3, ",\"vod_blurb\":\"no recordcount here\"")), 0, 0},
+      // How sites end their answers: in chunks that split characters, without a length up to the
+      // close, and a byte at a time from a slow server.
+      {"json_chunked",
+       CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kChunked}, 3, 3, "名字1"},
+      {"xml_chunked", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kChunked}, 2, 2,
+       "片名1"},
+      {"json_ended_by_close",
+       CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kClose}, 3, 3, "名字1"},
+      {"xml_ended_by_close", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kClose}, 2, 2,
+       "片名1"},
+      // Short answers: every byte costs a millisecond or more, and the whole request has 4 s.
+      {"json_byte_by_byte", CannedResponse{.body = shortAnswer, .byteDelayMs = 1}, 1, 1, "慢站片名"},
+      {"json_chunked_byte_by_byte",
+       CannedResponse{.body = bom + shortAnswer, .framing = BodyFraming::kChunked, .byteDelayMs = 1}, 1, 1,
+       "慢站片名"},
   };
   WriteIni(1, {server_.Url("/api?wd=") + "|源一"});
-  for (const CountCase& c : cases) {
+  for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.Serve("/api", CannedResponse{.body = c.answer});
+    server_.Serve("/api", c.response);
     Search("k");
     EXPECT_EQ(Rows(), c.expectedRows);
     EXPECT_EQ(counts_.rowCount, c.expectedRows);
+    EXPECT_EQ(counts_.titleCount, c.expectedTitleCount);
+    EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - k  共  " + std::to_string(c.expectedTitleCount) + "  个资源"));
+    if (c.expectedRows > 0) {
+      EXPECT_EQ(Cell(0, 0), Gbk(c.firstName));
+      EXPECT_EQ(Cell(0, 1), Gbk("源一"));
+    }
+    for (int row = 0; row < Rows(); ++row) EXPECT_NE(Cell(row, 0), "") << "row " << row << " has no name";
   }
 }
 
@@ -183,20 +232,6 @@ TEST_F(SearchWorkerTest, RowsAreAppendedBeforeTheirCellsInTheColumnOrder) {
   }
   EXPECT_EQ(ops, (std::vector<std::string>{"append", "0", "2", "1", "3", "4", "5", "6", "7", "8", "9",
                                            "11"}));
-}
-
-TEST_F(SearchWorkerTest, MissingItemsLeaveRowsWithTheSourceNameAndTheJoins) {
-  WriteIni(1, {server_.Url("/api?wd=") + "|源一"});
-  server_.Serve("/api", CannedResponse{.body = JsonAnswer(false, "15", 10)});
-  Search("k");
-  ASSERT_EQ(Rows(), 15);
-  for (int row = 10; row < 15; ++row) {
-    SCOPED_TRACE(row);
-    for (int column = 0; column < 12; ++column) {
-      std::string want = column == 1 ? Gbk("源一") : (column == 5 || column == 6) ? " " : "";
-      EXPECT_EQ(Cell(row, column), want) << "column " << column;
-    }
-  }
 }
 
 TEST_F(SearchWorkerTest, JsonFieldVariants) {
@@ -248,30 +283,11 @@ TEST_F(SearchWorkerTest, Utf8XmlAnswerIsConvertedAndReadByChildPosition) {
   }
 }
 
-TEST_F(SearchWorkerTest, XmlAnswerEncodings) {
-  struct Case {
-    const char* name;
-    std::string answer;
-    std::string expectedName;  // UTF-8
-  };
-  const std::string gbkDoc = "<?xml version=\"1.0\" encoding=\"GB2312\"?><rss><list recordcount=\"1\">"
-                             "<video><a/><b/><c/><name>" + Gbk("国语片") + "</name></video></list></rss>";
-  const Case cases[] = {
-      {"declared_gb2312_stays_as_is", gbkDoc, "国语片"},
-      {"undeclared_utf8", "<rss><list recordcount=\"1\"><video><a/><b/><c/><name>中文</name></video>"
-                          "</list></rss>", "中文"},
-      {"utf8_bom", "\xEF\xBB\xBF<?xml version=\"1.0\"?><rss><list recordcount=\"1\"><video><a/><b/><c/>"
-                   "<name>中文</name></video></list></rss>", "中文"},
-      {"single_group_gets_a_trailing_separator", XmlAnswer(1, 1, false), "片名1"},
-  };
+TEST_F(SearchWorkerTest, AnXmlItemWithOnePlayGroupGetsATrailingSeparator) {
   WriteIni(1, {server_.Url("/xml?wd=") + "|s"});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    server_.Serve("/xml", CannedResponse{.body = c.answer});
-    Search("k");
-    EXPECT_EQ(Rows(), 1);
-    EXPECT_EQ(Cell(0, 0), Gbk(c.expectedName));
-  }
+  server_.Serve("/xml", CannedResponse{.body = XmlAnswer(1, 1, false)});
+  Search("k");
+  ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 11), Gbk("第01集$http://w/1$$$"));
 }
 
@@ -388,19 +404,17 @@ TEST_F(SearchWorkerTest, AnAbortedRunEndsAtOnceAndWritesNothingMore) {
   AbortSignal abort;
   std::atomic<bool> done{false};
   std::thread worker = SearchInBackground(abort, done);
-  // Wait until the silent source has the request, then supersede the run.
-  for (int i = 0; i < 500 && server_.RequestCount() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Both sources are asked at once; the second answers at once, and its rows wait behind the
+  // silent first source. Then the run is superseded.
+  ASSERT_TRUE(test::WaitFor([&] { return server_.RequestCount() == 2; }, 10000));
   form_.ClearLog();
   abort.Abort();
-  for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(done) << "the run did not end within 3 s of the abort";
+  // Far below the 15-second time-out the silent source would otherwise hold the run for.
+  EXPECT_TRUE(test::WaitFor([&] { return done.load(); }, 5000)) << "the run did not end within 5 s of the abort";
   worker.join();
+  // Not the second source's rows, nor a title, nor the cover.
   EXPECT_TRUE(form_.Log().empty());
-  // Both sources are asked at once; the second one's answer waits behind the first and is never
-  // written.
-  EXPECT_LE(server_.RequestCount(), 2u);
+  EXPECT_EQ(Rows(), 0);
   EXPECT_TRUE(form_.图片框2().IsVisible());
 }
 
@@ -440,10 +454,7 @@ TEST_F(ParallelSearchTest, RowsStandInSourceOrderWhenLaterSourcesAnswerFirst) {
   // later sources are done long before the first.
   std::atomic<bool> released{false};
   server_.Route("/s1", [&](const test::RecordedRequest&) {
-    for (int i = 0; i < 500 && server_.RequestCount() < kSources; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    released = server_.RequestCount() == kSources;
+    released = test::WaitFor([&] { return server_.RequestCount() == kSources; }, 5000);
     return CannedResponse{.body = OneTitle(1)};
   });
   for (int i = 2; i <= kSources; ++i) {
@@ -470,19 +481,18 @@ TEST_F(ParallelSearchTest, SilentSourcesHoldTheOthersBackOnlyForTheirOwnTimeOut)
     server_.Serve("/s" + std::to_string(i),
                   quiet ? CannedResponse{.silent = true} : CannedResponse{.body = OneTitle(i)});
   }
-  // What one silent source costs on its own, measured here rather than assumed.
-  WriteIni(1, {server_.Url("/s1?wd=") + "|q"});
-  auto started = std::chrono::steady_clock::now();
-  Search("k");
-  const auto oneSilent = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(Rows(), 0);
-  WriteSources(kSources);
-  started = std::chrono::steady_clock::now();
-  Search("k");
-  const auto threeSilent = std::chrono::steady_clock::now() - started;
+  // Waited for together, three silent sources cost one time-out; one after another they would
+  // cost three. The bound of two lies a whole time-out away from either. (What a search with
+  // silent sources takes is measured in bench/search_bench.cpp.)
+  constexpr int kTimeOutSeconds = 3;
+  form_.编辑框1().SetText("k");
+  SearchContext context{.form = form_, .xml = xml_, .counts = counts_, .timeoutSeconds = kTimeOutSeconds};
+  const auto started = std::chrono::steady_clock::now();
+  RunSearch(context);
+  const double took = test::SecondsSince(started);
   ExpectOneRowPerAnsweringSource(kSources, silent);
-  // Asked one after another, three silent sources would cost three time-outs.
-  EXPECT_LT(threeSilent, 2 * oneSilent);
+  EXPECT_GE(took, kTimeOutSeconds - 0.5) << "the silent sources were not waited for";
+  EXPECT_LT(took, 2 * kTimeOutSeconds) << "the silent sources were waited for one after another";
 }
 
 TEST_F(ParallelSearchTest, AnAbortEndsTenRequestsInFlightAtOnce) {
@@ -492,20 +502,17 @@ TEST_F(ParallelSearchTest, AnAbortEndsTenRequestsInFlightAtOnce) {
   AbortSignal abort;
   std::atomic<bool> done{false};
   std::thread worker = SearchInBackground(abort, done);
-  for (int i = 0; i < 500 && server_.RequestCount() < kSources; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(server_.RequestCount(), static_cast<std::size_t>(kSources)) << "not every source was asked at once";
+  EXPECT_TRUE(test::WaitFor([&] { return server_.RequestCount() == kSources; }, 10000))
+      << "not every source was asked at once";
   form_.ClearLog();
   const auto aborted = std::chrono::steady_clock::now();
   abort.Abort();
-  while (!done && std::chrono::steady_clock::now() - aborted < std::chrono::seconds(5)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const auto took = std::chrono::steady_clock::now() - aborted;
+  // The run ends only when every request has ended, so this bounds all ten. A request that the
+  // abort did not wake would hold it for the 15-second time-out; 2 s keeps clear of both that
+  // and a busy machine. (How fast an abort ends them is measured in bench/search_bench.cpp.)
+  EXPECT_TRUE(test::WaitFor([&] { return done.load(); }, 20000));
+  EXPECT_LT(test::SecondsSince(aborted), 2.0);
   worker.join();
-  // The run ends only when every request has ended, so this bounds all ten.
-  EXPECT_LT(took, std::chrono::milliseconds(100));
   EXPECT_TRUE(form_.Log().empty());
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace mm::test {
@@ -193,10 +194,16 @@ void RecordingServer::ServeConnection(int fd) {
     int r = ::poll(fds, 2, timeoutMs);
     return r > 0 && !fds[1].revents && !stopping_ && (fds[0].revents & (events | POLLHUP));
   };
+  int byteDelayMs = 0;  // of the answer being sent
   auto sendAll = [&](std::string_view data) {
     while (!data.empty()) {
+      if (byteDelayMs > 0) {
+        pollfd w{wakeRead_, POLLIN, 0};
+        if (::poll(&w, 1, byteDelayMs) != 0) return false;
+      }
       if (!wait(POLLOUT, 10000)) return false;
-      ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      const std::size_t piece = byteDelayMs > 0 ? 1 : data.size();
+      ssize_t n = ::send(fd, data.data(), piece, MSG_NOSIGNAL);
       if (n <= 0) return false;
       data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -265,27 +272,49 @@ void RecordingServer::ServeConnection(int fd) {
         pollfd w{wakeRead_, POLLIN, 0};
         if (::poll(&w, 1, response.delayMs) != 0) goto done;
       }
+      byteDelayMs = response.byteDelayMs;
       std::size_t total = std::max(response.body.size(), response.repeatBodyTo);
       if (request.method == "HEAD") total = 0;
+      const BodyFraming framing = response.framing;
+      // Without a length the end of the body is the end of the connection.
+      if (framing == BodyFraming::kClose) close = true;
       std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
       bool hasLength = false;
       for (const auto& [n, v] : response.headers) {
         head += n + ": " + v + "\r\n";
         if (Lower(n) == "content-length") hasLength = true;
       }
-      if (!hasLength) head += "Content-Length: " + std::to_string(std::max(response.body.size(), response.repeatBodyTo)) + "\r\n";
+      if (framing == BodyFraming::kChunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+      } else if (framing == BodyFraming::kContentLength && !hasLength) {
+        head += "Content-Length: " + std::to_string(std::max(response.body.size(), response.repeatBodyTo)) + "\r\n";
+      }
       head += close ? "Connection: close\r\n\r\n" : "\r\n";
       if (!sendAll(head)) goto done;
       if (response.closeMidway) {
         sendAll(std::string_view(response.body).substr(0, response.body.size() / 2));
         goto done;
       }
+      // A chunked body goes in pieces of 1 to 7 bytes, so that chunk boundaries fall inside
+      // multibyte characters and inside JSON tokens, as they do behind real proxies.
       std::size_t sent = 0;
+      std::size_t pieceSize = 1;
       while (sent < total && !response.body.empty()) {
-        std::size_t n = std::min(response.body.size(), total - sent);
-        if (!sendAll(std::string_view(response.body).substr(0, n))) goto done;
-        sent += n;
+        std::size_t offset = sent % response.body.size();
+        std::size_t n = std::min(response.body.size() - offset, total - sent);
+        std::string_view piece = std::string_view(response.body).substr(offset, n);
+        if (framing == BodyFraming::kChunked) {
+          piece = piece.substr(0, pieceSize);
+          pieceSize = pieceSize % 7 + 1;
+          char size[20];
+          std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+          if (!sendAll(size) || !sendAll(piece) || !sendAll("\r\n")) goto done;
+        } else if (!sendAll(piece)) {
+          goto done;
+        }
+        sent += piece.size();
       }
+      if (framing == BodyFraming::kChunked && request.method != "HEAD" && !sendAll("0\r\n\r\n")) goto done;
       keepGoing = !close;
     }
   }

@@ -24,6 +24,13 @@ struct RecordedRequest {
   std::vector<std::string> HeaderNames() const;
 };
 
+// How the end of an answer's body is told, as servers do it (RFC 9112, section 6.3).
+enum class BodyFraming {
+  kContentLength,  // a Content-Length header (unless the response carries one of its own)
+  kChunked,        // Transfer-Encoding: chunked, in pieces that split characters too
+  kClose,          // neither: the body ends when the server closes the connection
+};
+
 struct CannedResponse {
   int status = 200;
   std::string reason = "OK";
@@ -33,6 +40,8 @@ struct CannedResponse {
   bool silent = false;           // read the request, never answer (until Stop)
   bool closeMidway = false;      // send the head and half the body, then close
   std::size_t repeatBodyTo = 0;  // stream the body repeated up to this many bytes
+  BodyFraming framing = BodyFraming::kContentLength;
+  int byteDelayMs = 0;           // send the answer, head included, one byte at a time, this far apart
 };
 
 // A loopback port nobody listens on (bound once, then released), for "unreachable host" cases.

@@ -1,6 +1,7 @@
 #pragma once
-// Waits for something another thread makes true (a device in the box, a request that came), and
-// tells how long something took, for bounds against a hang or a missed wake-up.
+// Waits for something another thread makes true (a device in the box, a request that came), or
+// makes sure it stays false, and tells how long something took, for bounds against a hang or a
+// missed wake-up.
 
 #include <chrono>
 #include <functional>
@@ -17,6 +18,13 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// For "did not happen": true if `happened` stays false for all of `forMs`, false as soon as it
+// holds. Choose `forMs` well past the moment it would have happened, so that a slow machine
+// cannot make a fault look like success.
+inline bool StaysFalse(const std::function<bool()>& happened, int forMs) {
+  return !WaitFor(happened, forMs);
 }
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {

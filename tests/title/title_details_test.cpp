@@ -18,6 +18,7 @@
 #include "support/memory_form.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
+#include "support/wait_for.h"
 #include "title/episode_list.h"
 #include "util/encoding.h"
 
@@ -95,8 +96,7 @@ class TitleDetailsTest : public ::testing::Test {
   }
 
   void WaitForRequests(std::size_t n) {
-    for (int i = 0; i < 2000 && server_.RequestCount() < n; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(server_.RequestCount(), n);
+    ASSERT_TRUE(test::WaitFor([&] { return server_.RequestCount() >= n; }, 20000));
   }
 
   std::vector<std::string> LogFrom(std::size_t first) {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "support/wait_for.h"
+
 namespace mm {
 namespace {
 
@@ -15,20 +17,22 @@ TEST(SharedLock, ReadersShareWritersExclude) {
     auto b = lock.Read();
     EXPECT_TRUE(a.owns_lock() && b.owns_lock());
   }
-  // A reader waits while a write is in progress.
-  std::atomic<bool> readerIn{false};
+  // A reader waits while a write is in progress, and gets in once it is over.
+  std::atomic<bool> readerTrying{false}, readerIn{false};
   std::thread reader;
   {
     auto w = lock.Write();
     reader = std::thread([&] {
+      readerTrying = true;
       auto r = lock.Read();
       readerIn = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(readerIn);
+    EXPECT_TRUE(test::WaitFor([&] { return readerTrying.load(); }, 10000));
+    // A lock that let it through would do so within microseconds of its asking.
+    EXPECT_TRUE(test::StaysFalse([&] { return readerIn.load(); }, 300));
   }
+  EXPECT_TRUE(test::WaitFor([&] { return readerIn.load(); }, 10000));
   reader.join();
-  EXPECT_TRUE(readerIn);
 }
 
 }  // namespace
