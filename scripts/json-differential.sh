@@ -12,4 +12,4 @@ cmake --preset debug >/dev/null
 cmake --build build/debug --target json_differential_driver -j2 >/dev/null
 work=build/json-differential
 mkdir -p "$work"
-node scripts/json_differential.js build/debug/tests/json_differential_driver "${1:-20000}" "${2:-20260712}" "$work"
+node scripts/json_differential.js build/debug/tests/json_differential_driver "${1:-60000}" "${2:-20260712}" "$work"

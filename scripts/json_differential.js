@@ -24,7 +24,7 @@ const os = require('os');
 const { spawnSync } = require('child_process');
 
 const driver = process.argv[2];
-const documentCount = Number(process.argv[3] || 20000);
+const documentCount = Number(process.argv[3] || 60000);
 const seed = Number(process.argv[4] || 20260712);
 const workDir = process.argv[5] || fs.mkdtempSync(path.join(os.tmpdir(), 'json-differential-'));
 
@@ -98,10 +98,13 @@ function stringify(v) {
 }
 const kind = (v) => Object.prototype.toString.call(v);
 
+// One script context serves every document in turn (a new one for each costs more than the
+// whole evaluation); `da` is set to the document's value before each piece of script.
+const context = vm.createContext({});
+vm.runInContext("var da = null, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')", context);
 class Engine {
   constructor(text) {
-    this.context = vm.createContext({});
-    vm.runInContext("var da = null, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')", this.context);
+    this.context = { da: null };
     try {
       this.context.da = text === '' ? null : JSON.parse(text);
     } catch (e) {
@@ -109,10 +112,14 @@ class Engine {
     }
   }
   evaluate(script) {
+    context.da = this.context.da;
+    context.__value = this.context.__value;
     try {
-      return { ok: true, value: vm.runInContext(script, this.context) };
+      return { ok: true, value: vm.runInContext(script, context) };
     } catch (e) {
       return { ok: false };
+    } finally {
+      this.context.da = context.da;
     }
   }
   normalize(p) {
@@ -328,15 +335,32 @@ function randomChange(root) {
   const { text, tags } = randomPath(root);
   const engine = new Engine('null');
   engine.context.da = root;
-  const parentText = text.replace(/(\.[^.[\]]+|\[[^\]]*\])$/, '');
-  const parent = parentText === text ? root : engine.at(parentText);
-  const last = text.slice(parentText.length);
-  if (parent !== null && typeof parent === 'object' && Array.isArray(parent) && !/^\[\d+\]$/.test(last)) return null;
-  if (parent !== null && parent !== undefined && typeof parent !== 'object') return null;
   if (tags.size) return null;
   const member = text === '' ? 'x' : text;
-  // Into an object a JSON value is merged member by member; only an object has members to merge.
-  if (kind(engine.at(member)) === '[object Object]') return [member, pick(['{"9":1,"z":2,"1":3}', '{"new":"v\\\\w"}', '{"2":"two","b":{"0":0}}']), true];
+  // A script stores nothing, and fails nothing, when it sets a member of a number or a string
+  // or a named member of an array: such changes are not generated.
+  const absolute = engine.normalize(member);
+  const parentText = absolute.replace(/(\.[^.[\]]+|\[[^\]]*\])$/, '');
+  if (parentText !== absolute) {
+    const found = engine.evaluate(parentText);
+    const parent = found.ok ? found.value : undefined;
+    if (Array.isArray(parent) && !/^\[\d+\]$/.test(absolute.slice(parentText.length))) return null;
+    if (parent != null && typeof parent !== 'object') return null;
+  }
+  // Into an object a JSON object is merged member by member. Only the merges with a defined
+  // outcome are generated: a member that the target lacks or holds as a string or a boolean is
+  // replaced, an object member merged with an object.
+  const target = engine.at(member);
+  if (kind(target) === '[object Object]') {
+    const source = {};
+    for (const name of ['9', 'z', '1', 'new', '2', 'b']) {
+      const t = target[name];
+      if (chance(0.5)) continue;
+      if (t === undefined || typeof t === 'string' || typeof t === 'boolean') source[name] = pick(['v\\w', 1, { 0: 0, k: 'x' }, true]);
+      else if (kind(t) === '[object Object]') source[name] = { 33: 'three', qq: 'x\\y' };
+    }
+    return [member, JSON.stringify(source), true];
+  }
   if (chance(0.6)) return [member, pick(['C:\\dir\\f', 'a\\u0041', '\\', '中\\文', 'plain', 'x\\"y', '\\\\server']), false];
   return [member, pick(['{"9":1,"z":2,"1":3}', '{"new":"v\\\\w"}', '[1,"\\\\"]', '"s"', '7', '{"2":"two","b":{"0":0}}']), true];
 }
