@@ -1,8 +1,10 @@
 #include "util/json_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -17,10 +19,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr std::string_view kU2400 = "\xE2\x90\x80";  // UTF-8 of U+2400
-const std::string& LeafSeparator() {
-  static const std::string separator = Gbk("[2020年7月20日20时0分0秒]");
-  return separator;
-}
+// Between the leaf values of LeafValues, in UTF-8.
+constexpr std::string_view kLeafSeparator = "[2020年7月20日20时0分0秒]";
 
 // Replaces every `from` in UTF-8 text. The shared text operations step over code-page-936
 // byte pairs and so miss a U+2400 or a backslash that follows any non-ASCII character here;
@@ -81,16 +81,89 @@ bool ParseSteps(std::string_view path, std::string& head, std::vector<Step>& ste
   return true;
 }
 
-// The value a step leads to from `node`, or null when there is none.
-Json* StepInto(Json* node, const Step& step) {
+// Whether a member name is an array index as JavaScript reads one ("0" to "4294967294", no
+// leading zero), and which.
+bool IsArrayIndexName(std::string_view name, std::uint32_t& index) {
+  if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return false;
+  std::uint64_t value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 4294967294u) return false;
+  index = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// The element a step names in an array or a string: [N], or a quoted name that is an index.
+bool ElementIndex(const Step& step, std::size_t& index) {
+  std::uint32_t named = 0;
+  if (step.isIndex) {
+    index = step.index;
+    return true;
+  }
+  if (!IsArrayIndexName(step.name, named)) return false;
+  index = named;
+  return true;
+}
+
+// The number of UTF-16 code units of UTF-8 text: a string's length as a script sees it.
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// The character at UTF-16 position `index` of UTF-8 text, as a string; half of a pair is a
+// character code page 936 lacks, "?". False past the end.
+bool Utf16UnitAt(std::string_view utf8, std::size_t index, std::string& out) {
+  std::size_t unit = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[pos]);
+    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::size_t units = length == 4 ? 2 : 1;
+    if (index < unit + units) {
+      out = units == 2 ? std::string("?") : std::string(utf8.substr(pos, length));
+      return true;
+    }
+    unit += units;
+    pos += length;
+  }
+  return false;
+}
+
+// The value a step leads to from `node`, or null when there is none. With `computed`, a read
+// also reaches what a script computes from a value: the length of an array or a string
+// ("length", ['length']) and the characters of a string (s[0]), held in `computed`. A change
+// passes none: there is nothing to store into.
+Json* StepInto(Json* node, const Step& step, Json* computed = nullptr) {
   if (!node) return nullptr;
+  std::size_t index = 0;
   if (node->is_array()) {
-    if (!step.isIndex || step.index >= node->size()) return nullptr;
-    return &(*node)[step.index];
+    if (ElementIndex(step, index)) return index < node->size() ? &(*node)[index] : nullptr;
+    if (computed && step.name == "length") {
+      *computed = static_cast<double>(node->size());
+      return computed;
+    }
+    return nullptr;
   }
   if (node->is_object()) {
     auto it = node->find(step.name);
     return it == node->end() ? nullptr : &it.value();
+  }
+  if (computed && node->is_string()) {
+    const std::string& text = node->get_ref<const std::string&>();
+    if (step.name == "length") {
+      *computed = static_cast<double>(Utf16Length(text));
+      return computed;
+    }
+    std::string character;
+    if (ElementIndex(step, index) && Utf16UnitAt(text, index, character)) {
+      *computed = std::move(character);
+      return computed;
+    }
   }
   return nullptr;
 }
@@ -130,6 +203,9 @@ void QuoteString(std::string& out, std::string_view s) {
       case '\r': out += "\\r"; continue;
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
+      // Stored text carries a backslash as U+2400: written as the backslash it stands for, so
+      // that the JSON text reads back as the same value.
+      case 0x2400: out += "\\\\"; continue;
       default: break;
     }
     if (cp < 0x20 || NeedsUnicodeEscape(cp)) {
@@ -143,12 +219,56 @@ void QuoteString(std::string& out, std::string_view s) {
 
 double NumberOf(const Json& value) { return value.get<double>(); }
 
-// Compact JSON in document order, written without recursion.
+// The children of an array or an object in the order a script visits them. A script lists an
+// object's members whose names are array indexes first, in ascending numeric order, and then
+// the others in the order they were added ({"b":1,"1":2} lists 1, b), so an answer keyed by
+// ids reads in the same order as it always did.
+class Children {
+ public:
+  explicit Children(const Json& node) : node_(&node) {
+    if (!node.is_object()) return;
+    std::vector<std::pair<std::uint32_t, Member>> indexed;
+    members_.reserve(node.size());
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      std::uint32_t index = 0;
+      if (IsArrayIndexName(it.key(), index)) {
+        indexed.push_back({index, {&it.key(), &it.value()}});
+      } else {
+        members_.push_back({&it.key(), &it.value()});
+      }
+    }
+    if (indexed.empty()) return;
+    std::sort(indexed.begin(), indexed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Member> ordered;
+    ordered.reserve(members_.size() + indexed.size());
+    for (auto& [index, member] : indexed) ordered.push_back(member);
+    ordered.insert(ordered.end(), members_.begin(), members_.end());
+    members_ = std::move(ordered);
+  }
+
+  bool IsArray() const { return node_->is_array(); }
+  bool Done() const { return next_ >= node_->size(); }
+  bool AtFirst() const { return next_ == 0; }
+  // The next child; `name` receives its member name, or null for an array's element.
+  const Json& Next(const std::string*& name) {
+    std::size_t at = next_++;
+    if (node_->is_array()) {
+      name = nullptr;
+      return (*node_)[at];
+    }
+    name = members_[at].first;
+    return *members_[at].second;
+  }
+
+ private:
+  using Member = std::pair<const std::string*, const Json*>;
+  const Json* node_;
+  std::vector<Member> members_;
+  std::size_t next_ = 0;
+};
+
+// Compact JSON, written without recursion.
 void WriteJson(std::string& out, const Json& root) {
-  struct Frame {
-    const Json* node;
-    std::size_t next;
-  };
   auto scalar = [&](const Json& v) {
     if (v.is_string()) {
       QuoteString(out, v.get_ref<const std::string&>());
@@ -165,33 +285,28 @@ void WriteJson(std::string& out, const Json& root) {
     scalar(root);
     return;
   }
-  std::vector<Frame> stack{{&root, 0}};
+  std::vector<Children> stack;
+  stack.emplace_back(root);
   out += root.is_array() ? '[' : '{';
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const Json& node = *frame.node;
-    if (frame.next >= node.size()) {
-      out += node.is_array() ? ']' : '}';
+    Children& frame = stack.back();
+    if (frame.Done()) {
+      out += frame.IsArray() ? ']' : '}';
       stack.pop_back();
       continue;
     }
-    if (frame.next > 0) out += ',';
-    const Json* child;
-    if (node.is_array()) {
-      child = &node[frame.next];
-    } else {
-      auto it = node.begin();
-      std::advance(it, static_cast<long>(frame.next));
-      QuoteString(out, it.key());
+    if (!frame.AtFirst()) out += ',';
+    const std::string* name = nullptr;
+    const Json& child = frame.Next(name);
+    if (name) {
+      QuoteString(out, *name);
       out += ':';
-      child = &it.value();
     }
-    ++frame.next;
-    if (child->is_structured()) {
-      out += child->is_array() ? '[' : '{';
-      stack.push_back({child, 0});
+    if (child.is_structured()) {
+      out += child.is_array() ? '[' : '{';
+      stack.emplace_back(child);
     } else {
-      scalar(*child);
+      scalar(child);
     }
   }
 }
@@ -215,9 +330,22 @@ void WriteText(std::string& out, const Json& v) {
   }
 }
 
-// Program text back out: U+2400 stands for a backslash, then code page 936.
+// Program text back out: U+2400 stands for a backslash, then code page 936. The conversion
+// ends at a zero byte.
 std::string Out(std::string utf8) {
   return Utf8ToAnsi(ReplaceInUtf8(std::move(utf8), kU2400, "\\"));
+}
+
+// The same for a text that keeps its zero bytes: each piece between them converted on its own.
+std::string OutKeepingZeros(std::string_view utf8) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    std::size_t zero = utf8.find('\0', start);
+    out += Out(std::string(utf8.substr(start, zero == std::string_view::npos ? zero : zero - start)));
+    if (zero == std::string_view::npos) return out;
+    out += '\0';
+    start = zero + 1;
+  }
 }
 
 // Deepest nesting of a JSON text, counted outside strings; stops counting past `limit`.
@@ -420,26 +548,34 @@ bool ParseJsonText(std::string_view utf8, Json& out) {
 struct JsonDocument::State {
   Json value = Json::object();
 
-  // The node at an absolute path, or null when it is missing.
-  Json* Find(std::string_view absolute, std::string_view variable) {
+  // The node at an absolute path, or null when it is missing. With `computed`, as StepInto.
+  Json* Find(std::string_view absolute, std::string_view variable, Json* computed = nullptr) {
     std::string head;
     std::vector<Step> steps;
     if (!ParseSteps(absolute, head, steps) || head != variable) return nullptr;
     Json* node = &value;
-    for (const Step& step : steps) {
-      node = StepInto(node, step);
+    // What the previous step computed, if anything. A step may start from it and replace it:
+    // StepInto works out its result before it stores it.
+    Json step;
+    for (const Step& next : steps) {
+      node = StepInto(node, next, computed ? &step : nullptr);
       if (!node) return nullptr;
+    }
+    if (node == &step) {
+      *computed = std::move(step);
+      return computed;
     }
     return node;
   }
 
   // The node `path` leads to, read as the document's operations read every path: absolute
   // when it names the variable and leads to a value, else relative to the root. `absolute`
-  // receives the path in that absolute form (UTF-8).
-  Json* Locate(std::string_view path, const std::string& variable, std::string& absolute) {
+  // receives the path in that absolute form (UTF-8). A value computed from the document (a
+  // length, a character) is held in `computed`, which the result then points to.
+  Json* Locate(std::string_view path, const std::string& variable, std::string& absolute, Json& computed) {
     std::string utf8 = AnsiToUtf8(path);
     if (StartsWith(utf8, variable)) {
-      Json* node = Find(utf8, variable);
+      Json* node = Find(utf8, variable, &computed);
       if (node && !node->is_null()) {
         absolute = std::move(utf8);
         return node;
@@ -452,7 +588,7 @@ struct JsonDocument::State {
     } else {
       absolute = variable + "." + utf8;
     }
-    return Find(absolute, variable);
+    return Find(absolute, variable, &computed);
   }
 };
 
@@ -467,7 +603,8 @@ void JsonDocument::CreateEngine() {
 
 bool JsonDocument::NormalizePath(std::string& path) const {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   // Locate keeps a path that already works as an absolute one; any other gets the variable.
   if (absolute != AnsiToUtf8(path)) {
     if (path.empty()) {
@@ -517,7 +654,8 @@ bool JsonDocument::Exists(std::string_view path) const {
 
 JsonType JsonDocument::TypeOf(std::string_view path) const {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node || node->is_null()) return JsonType::NullOrMissing;
   if (node->is_string()) return JsonType::String;
   if (node->is_array()) return JsonType::Array;
@@ -529,7 +667,8 @@ JsonType JsonDocument::TypeOf(std::string_view path) const {
 
 std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node) return {};
   std::string out;
   if (asJson) {
@@ -546,20 +685,23 @@ std::string JsonDocument::GetJson(std::string_view path) const { return GetText(
 int JsonDocument::MemberNames(std::vector<std::string>& names, std::string_view path) const {
   names.clear();
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
-  if (!node || !node->is_object() || node->empty()) return 0;
-  std::string joined;
-  for (auto it = node->begin(); it != node->end(); ++it) {
-    if (it != node->begin()) joined += "\r\n";
-    joined += it.key();
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
+  if (!node || !node->is_object()) return 0;
+  // Each name on its own and whole: an empty one, one holding CR LF or a zero byte included.
+  Children members(*node);
+  while (!members.Done()) {
+    const std::string* name = nullptr;
+    members.Next(name);
+    names.push_back(OutKeepingZeros(*name));
   }
-  names = Split(Out(std::move(joined)), "\r\n");
   return static_cast<int>(names.size());
 }
 
 int JsonDocument::Count(std::string_view path) const {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   return node && node->is_array() ? static_cast<int>(node->size()) : 0;
 }
 
@@ -579,7 +721,8 @@ JsonDocument JsonDocument::GetElementDocument(int index, std::string_view path) 
 
 std::string JsonDocument::GetElementText(int index, std::string_view path, bool asJson) const {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node || !node->is_array() || index < 0 || static_cast<std::size_t>(index) >= node->size()) return {};
   const Json& element = (*node)[static_cast<std::size_t>(index)];
   std::string out;
@@ -677,7 +820,8 @@ bool StoreAt(JsonDocument::State& state, const std::string& absolute, const std:
 
 bool JsonDocument::SetValue(std::string_view path, std::string_view value, bool asJson) {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!asJson) return StoreAt(*state_, absolute, variableName_, StoredText(value), false);
   if (node && node->is_object()) {
     Json source;
@@ -697,13 +841,15 @@ bool JsonDocument::SetByExpression(std::string_view path, std::string_view expre
   Json parsed;
   if (!ParseJsonText(AnsiToUtf8(expression), parsed)) return false;
   std::string absolute;
-  state_->Locate(path, variableName_, absolute);
+  Json computed;
+  state_->Locate(path, variableName_, absolute, computed);
   return StoreAt(*state_, absolute, variableName_, std::move(parsed), false);
 }
 
 bool JsonDocument::Append(std::string_view value, std::string_view path, bool asJson, bool atFront) {
   std::string absolute;
-  state_->Locate(path, variableName_, absolute);
+  Json computed;
+  state_->Locate(path, variableName_, absolute, computed);
   Json* node = state_->Find(absolute, variableName_);
   if (!node || !node->is_array()) {
     if (!StoreAt(*state_, absolute, variableName_, Json::array(), false)) return false;
@@ -726,7 +872,8 @@ bool JsonDocument::Append(std::string_view value, std::string_view path, bool as
 
 bool JsonDocument::SetElement(int index, std::string_view path, std::string_view value, bool asJson) {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node || !node->is_array() || index < 0) return false;
   Json element;
   if (asJson) {
@@ -741,7 +888,8 @@ bool JsonDocument::SetElement(int index, std::string_view path, std::string_view
 
 bool JsonDocument::RemoveElement(int index, std::string_view path) {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node || !node->is_array() || index < 0) return false;
   if (static_cast<std::size_t>(index) < node->size()) node->erase(static_cast<std::size_t>(index));
   return true;
@@ -749,7 +897,8 @@ bool JsonDocument::RemoveElement(int index, std::string_view path) {
 
 bool JsonDocument::Remove(std::string_view path) {
   std::string absolute;
-  state_->Locate(path, variableName_, absolute);
+  Json computed;
+  state_->Locate(path, variableName_, absolute, computed);
   std::string head;
   std::vector<Step> steps;
   if (!ParseSteps(absolute, head, steps) || head != variableName_ || steps.empty()) return false;
@@ -772,13 +921,15 @@ bool JsonDocument::Remove(std::string_view path) {
 
 bool JsonDocument::SetNumber(std::string_view path, double number) {
   std::string absolute;
-  state_->Locate(path, variableName_, absolute);
+  Json computed;
+  state_->Locate(path, variableName_, absolute, computed);
   return StoreAt(*state_, absolute, variableName_, Json(number), false);
 }
 
 double JsonDocument::GetNumber(std::string_view path) const {
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node || node->is_null() || node->is_object()) return 0;
   if (node->is_number()) return NumberOf(*node);
   if (node->is_boolean()) return node->get<bool>() ? 1 : 0;
@@ -792,39 +943,45 @@ double JsonDocument::GetNumber(std::string_view path) const {
 int JsonDocument::LeafValues(std::vector<std::string>& values, std::string_view path, bool recursive) const {
   values.clear();
   std::string absolute;
-  Json* node = state_->Locate(path, variableName_, absolute);
+  Json computed;
+  Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!node || !node->is_structured()) return 0;
-  std::vector<std::string> texts;
-  std::vector<std::pair<const Json*, std::size_t>> stack{{node, 0}};
+  // The values travel as one text joined with the separator and split again, so a value that
+  // holds the separator comes out in pieces and an empty last value is dropped. The split runs
+  // on the UTF-8 text, where no character can end in the separator's first byte, and a value's
+  // zero byte ends that value only, not the whole list.
+  std::string joined;
+  bool first = true;
+  std::vector<Children> stack;
+  stack.emplace_back(*node);
   while (!stack.empty()) {
-    auto& [current, next] = stack.back();
-    if (next >= current->size()) {
+    Children& frame = stack.back();
+    if (frame.Done()) {
       stack.pop_back();
       continue;
     }
-    const Json* child;
-    if (current->is_array()) {
-      child = &(*current)[next];
-    } else {
-      auto it = current->begin();
-      std::advance(it, static_cast<long>(next));
-      child = &it.value();
-    }
-    ++next;
-    if (child->is_structured()) {
-      if (recursive) stack.push_back({child, 0});
-    } else if (!child->is_null()) {
+    const std::string* name = nullptr;
+    const Json& child = frame.Next(name);
+    if (child.is_structured()) {
+      if (recursive) stack.emplace_back(child);
+    } else if (!child.is_null()) {
+      if (!first) joined += kLeafSeparator;
+      first = false;
       std::string text;
-      WriteText(text, *child);
-      texts.push_back(std::move(text));
+      WriteText(text, child);
+      joined.append(text, 0, text.find('\0'));
     }
   }
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) joined += AnsiToUtf8(LeafSeparator());
-    joined += texts[i];
+  if (joined.empty()) return 0;
+  for (std::size_t start = 0;;) {
+    std::size_t at = joined.find(kLeafSeparator, start);
+    if (at == std::string::npos) {
+      if (start < joined.size()) values.push_back(Out(joined.substr(start)));
+      break;
+    }
+    values.push_back(Out(joined.substr(start, at - start)));
+    start = at + kLeafSeparator.size();
   }
-  values = Split(Out(std::move(joined)), LeafSeparator());
   return static_cast<int>(values.size());
 }
 

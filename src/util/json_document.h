@@ -6,12 +6,18 @@
 // - Paths: member names (the first without a dot), [N] for element N of an array, ['name'] for
 //   a member by name; the empty path is the root. A path may also begin with the variable name
 //   "da" (da, da.page, da['page']). A relative path that merely begins with the letters d and a
-//   (data[0]) leads nowhere read as absolute and so is taken as relative.
+//   (data[0]) leads nowhere read as absolute and so is taken as relative. A read also reaches
+//   what a script computes: "length" of an array or a string (list.length, s['length']) and
+//   the characters of a string (s[0]), counted in UTF-16 units as a script counts them.
+// - Members are listed as a script lists them: the names that are array indexes ("0" to
+//   "4294967294", no leading zero) first, in ascending numeric order, then the others in the
+//   order they were added. MemberNames, LeafValues and every JSON text follow that order.
 // - Text in and out is code page 936; inside, the document holds Unicode, so a two-byte
 //   character whose second byte is 0x5C is one character, never a backslash.
 // - A JSON text is data: it is parsed, never run.
 // - Text stored by SetValue carries every backslash as U+2400; every text read out turns U+2400
-//   back into a backslash.
+//   back into a backslash, and JSON text writes it as an escaped backslash, so that the JSON
+//   text of a document always reads back as the same value.
 //
 // Operations report failure as false, 0 or empty text; nothing throws.
 
@@ -60,6 +66,7 @@ class JsonDocument {
   bool Exists(std::string_view path) const;
   JsonType TypeOf(std::string_view path) const;
   std::string GetText(std::string_view path, bool asJson = false) const;
+  // Every name whole, an empty one and one holding CR LF or a zero byte included.
   int MemberNames(std::vector<std::string>& names, std::string_view path = {}) const;
   int Count(std::string_view path = {}) const;
   JsonDocument GetDocument(std::string_view path) const;
@@ -74,6 +81,9 @@ class JsonDocument {
   // string by JavaScriptNumber below); 0 where that gives NaN or nothing is there.
   double GetNumber(std::string_view path) const;
   std::string GetJson(std::string_view path) const;
+  // The texts of the strings, numbers and booleans, in order. They travel as one text joined
+  // with "[2020年7月20日20时0分0秒]" and split again, so a value holding that separator comes out
+  // in pieces and an empty last value is dropped; a zero byte ends its own value only.
   int LeafValues(std::vector<std::string>& values, std::string_view path = {}, bool recursive = false) const;
   // A new reference to the document's engine: a document that shares this one's value, as a
   // copy does.

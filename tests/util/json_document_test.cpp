@@ -89,7 +89,7 @@ TEST(JsonDocument, BackslashesAndTheU2400Rule) {
   EXPECT_EQ(doc.GetText("q"), "c\\d");
   ASSERT_TRUE(doc.SetValue("path", "C:\\dir\\file"));
   EXPECT_EQ(doc.GetText("path"), "C:\\dir\\file");
-  EXPECT_EQ(doc.GetJson("path"), "\"C:\\dir\\file\"") << "stored as U+2400, read back as backslashes";
+  EXPECT_EQ(doc.GetJson("path"), "\"C:\\\\dir\\\\file\"") << "stored as U+2400, written as escaped backslashes";
   // A GBK character whose second byte is 0x5C is one character, not an escape.
   std::string gbk = Gbk("表");  // B1 ED
   std::string withTrail5C = "\x95\x5C";  // a real GBK character ending in 0x5C
@@ -187,14 +187,180 @@ TEST(JsonDocument, BackslashRuleHoldsAfterNonAsciiText) {
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse(Gbk(R"({"s":"中\u2400b","中\u2400k":1})")));
   EXPECT_EQ(doc.GetText("s"), Gbk("中\\b"));
-  EXPECT_EQ(doc.GetJson("s"), Gbk("\"中\\b\"")) << "the rule applies to the JSON text as written";
+  EXPECT_EQ(doc.GetJson("s"), Gbk(R"("中\\b")")) << "the JSON text holds the backslash, escaped";
   std::vector<std::string> names;
   ASSERT_EQ(doc.MemberNames(names), 2);
   EXPECT_EQ(names[1], Gbk("中\\k"));
   ASSERT_TRUE(doc.SetValue("t", Gbk("中\\x")));
   EXPECT_EQ(doc.GetText("t"), Gbk("中\\x"));
-  EXPECT_EQ(doc.GetJson("t"), Gbk("\"中\\x\""));
-  EXPECT_EQ(doc.ToJson(), Gbk(R"({"s":"中\b","中\k":1,"t":"中\x"})"));
+  EXPECT_EQ(doc.GetJson("t"), Gbk(R"("中\\x")"));
+  EXPECT_EQ(doc.ToJson(), Gbk(R"({"s":"中\\b","中\\k":1,"t":"中\\x"})"));
+}
+
+// The JSON text of a document reads back as the same value: a backslash stored as U+2400 (by
+// SetValue, or from a \u2400 escape in a parsed text) is written as an escaped backslash, as a
+// JavaScript engine writes the backslash that the text stands for. Written bare, "\d" made the
+// copy fail and "\u0041" quietly became "A".
+TEST(JsonDocument, JsonTextReadsBackAsTheSameValue) {
+  struct Case {
+    const char* name;
+    std::string parsed;  // the document's text; empty: an empty document
+    std::string stored;  // a text SetValue stores at "x" as text; empty: none
+    const char* path;
+    std::string text;  // GetText(path), before and after the copy
+    std::string json;  // GetJson(path)
+  };
+  const Case cases[] = {
+      {"stored_path", "", "C:\\dir\\f", "x", "C:\\dir\\f", R"("C:\\dir\\f")"},
+      {"stored_escape_lookalike", "", "\\u0041", "x", "\\u0041", R"("\\u0041")"},
+      {"stored_invalid_escape", "", "\\d", "x", "\\d", R"("\\d")"},
+      {"stored_after_chinese", "", Gbk("中\\x"), "x", Gbk("中\\x"), Gbk(R"("中\\x")")},
+      {"parsed_u2400", R"({"p":"a\u2400b"})", "", "p", "a\\b", R"("a\\b")"},
+      {"parsed_u2400_in_a_name", R"({"k\u2400":"v"})", "", "", "[object Object]", R"({"k\\":"v"})"},
+      {"parsed_u2400_in_a_list", R"({"l":["\u2400d",1]})", "", "l", "\\d,1", R"(["\\d",1])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonDocument doc;
+    if (!c.parsed.empty()) {
+      ASSERT_TRUE(doc.Parse(c.parsed));
+    }
+    if (!c.stored.empty()) {
+      ASSERT_TRUE(doc.SetValue("x", c.stored));
+    }
+    EXPECT_EQ(doc.GetText(c.path), c.text);
+    EXPECT_EQ(doc.GetJson(c.path), c.json);
+    JsonDocument copy = doc.GetDocument("");
+    EXPECT_EQ(copy.ToJson(), doc.ToJson());
+    EXPECT_EQ(copy.GetText(c.path), c.text);
+    JsonDocument reparsed;
+    ASSERT_TRUE(reparsed.Parse(doc.ToJson()));
+    EXPECT_EQ(reparsed.GetText(c.path), c.text);
+  }
+}
+
+// A JavaScript engine lists the member names that are array indexes ("0" to "4294967294",
+// no leading zero) first, in ascending numeric order, then the others in the order they were
+// added. Every row is the engine's answer for the same text.
+TEST(JsonDocument, MembersInTheEnginesOrder) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> names;
+    const char* json;
+    std::vector<std::string> leaves;
+  };
+  const Case cases[] = {
+      {"index_before_name", R"({"b":1,"1":2})", {"1", "b"}, R"({"1":2,"b":1})", {"2", "1"}},
+      {"indexes_ascending", R"({"10":"a","9":"b","x":"c","0":"d"})", {"0", "9", "10", "x"},
+       R"({"0":"d","9":"b","10":"a","x":"c"})", {"d", "b", "a", "c"}},
+      {"not_indexes_keep_their_place", R"({"01":1,"1":2,"-1":3,"1.5":4})", {"1", "01", "-1", "1.5"},
+       R"({"1":2,"01":1,"-1":3,"1.5":4})", {"2", "1", "3", "4"}},
+      {"largest_index", R"({"4294967295":1,"4294967294":2,"a":3})", {"4294967294", "4294967295", "a"},
+       R"({"4294967294":2,"4294967295":1,"a":3})", {"2", "1", "3"}},
+      {"nested_object", R"({"list":[{"2":"x","1":"y"}]})", {"list"}, R"({"list":[{"1":"y","2":"x"}]})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(c.text));
+    std::vector<std::string> list;
+    EXPECT_EQ(doc.MemberNames(list), static_cast<int>(c.names.size()));
+    EXPECT_EQ(list, c.names);
+    EXPECT_EQ(doc.ToJson(), c.json);
+    EXPECT_EQ(doc.GetJson(""), c.json);
+    doc.LeafValues(list);
+    EXPECT_EQ(list, c.leaves);
+  }
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(R"({"list":[{"2":"x","1":"y"}]})"));
+  std::vector<std::string> leaves;
+  EXPECT_EQ(doc.LeafValues(leaves, "", true), 2);
+  EXPECT_EQ(leaves, (std::vector<std::string>{"y", "x"}));
+  ASSERT_TRUE(doc.Parse(R"({"b":1,"5":2})"));
+  ASSERT_TRUE(doc.SetValue("3", "x"));
+  EXPECT_EQ(doc.ToJson(), R"({"3":"x","5":2,"b":1})") << "a member added later takes its place too";
+}
+
+// A string's and an array's length, and a string's characters, as the engine reads them.
+TEST(JsonDocument, LengthAndCharacters) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(Gbk(R"({"list":[1,2,3],"data":[],"s":"中文ab","e":"\ud83d\ude00x","o":{"length":7},"n":5})")));
+  struct Case {
+    const char* path;
+    std::string text;
+    JsonType type;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"list.length", "3", JsonType::Number, "3"},
+      {"list['length']", "3", JsonType::Number, "3"},
+      {"da.list.length", "3", JsonType::Number, "3"},
+      {"data.length", "0", JsonType::Number, "0"},
+      {"s.length", "4", JsonType::Number, "4"},
+      {"s[0]", Gbk("中"), JsonType::String, Gbk(R"("中")")},
+      {"s[3]", "b", JsonType::String, R"("b")"},
+      {"s['1']", Gbk("文"), JsonType::String, Gbk(R"("文")")},
+      {"s[4]", "", JsonType::NullOrMissing, ""},
+      {"s[0].length", "1", JsonType::Number, "1"},
+      {"list['0']", "1", JsonType::Number, "1"},
+      {"e.length", "3", JsonType::Number, "3"},  // the pair counts as two units
+      {"e[0]", "?", JsonType::String, R"("?")"},  // half of a pair, which code page 936 lacks
+      {"o.length", "7", JsonType::Number, "7"},  // a member of that name
+      {"n.length", "", JsonType::NullOrMissing, ""},
+      {"list.length.x", "", JsonType::NullOrMissing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(doc.GetText(c.path), c.text);
+    EXPECT_EQ(doc.TypeOf(c.path), c.type);
+    EXPECT_EQ(doc.GetJson(c.path), c.json);
+  }
+  EXPECT_EQ(doc.GetNumber("list.length"), 3);
+  EXPECT_TRUE(doc.Exists("data.length"));
+  EXPECT_EQ(doc.Count("list.length"), 0);
+  EXPECT_FALSE(doc.SetValue("list.length", "x")) << "the engine: invalid array length";
+  EXPECT_EQ(doc.Count("list"), 3);
+}
+
+// Every member name comes back whole; every leaf value stays one value.
+TEST(JsonDocument, NamesAndLeavesKeptWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"empty_name_last", R"({"a":1,"":2})", {"a", ""}},
+      {"only_an_empty_name", R"({"":1})", {""}},
+      {"cr_lf_in_a_name", R"({"x\r\ny":1,"b":2})", {"x\r\ny", "b"}},
+      {"zero_in_a_name", R"({"n\u0000ul":1,"after":2})", {std::string("n\0ul", 4), "after"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(c.text));
+    std::vector<std::string> names;
+    EXPECT_EQ(doc.MemberNames(names), static_cast<int>(c.names.size()));
+    EXPECT_EQ(names, c.names);
+  }
+  // Leaf values travel joined with a separator and split again, so a value holding the
+  // separator comes out in pieces; but a zero byte ends only its own value (it used to end the
+  // list), and the one-byte euro sign (0x80) no longer hides the separator that follows it.
+  const std::pair<std::string, std::vector<std::string>> leaves[] = {
+      {R"({"a":"x\u0000y","b":"z"})", {"x", "z"}},
+      {Gbk(R"({"a":"€","b":"z"})"), {Gbk("€"), "z"}},
+      {Gbk(R"({"a":"p[2020年7月20日20时0分0秒]q","b":""})"), {"p", "q"}},
+      {R"({"a":"","b":"z"})", {"", "z"}},
+  };
+  for (const auto& [text, values] : leaves) {
+    SCOPED_TRACE(text);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(text));
+    std::vector<std::string> list;
+    EXPECT_EQ(doc.LeafValues(list), static_cast<int>(values.size()));
+    EXPECT_EQ(list, values);
+  }
 }
 
 TEST(JsonDocument, ReadsWhatJavaScriptReads) {
