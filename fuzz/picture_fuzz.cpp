@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/picture_decoder.h"
+#include "qt_ui/picture_decoder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The image readers warn about every broken picture; millions of lines would drown the log.

@@ -11,7 +11,7 @@
 # Build first with scripts/run.sh (or cmake --build --preset release --target mumian).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="$PWD/build/release/src/app/mumian"
+program="$PWD/build/release/src/qt_window/mumian"
 shot="${MUMIAN_SCREENSHOT:-$PWD/build/release/mumian-cast.png}"
 [ -x "$program" ] || { echo "build the program first: bash scripts/run.sh" >&2; exit 1; }
 command -v rygel >/dev/null || { echo "rygel is not installed: bash scripts/install-deps.sh" >&2; exit 1; }

@@ -8,7 +8,7 @@
 # Build first with scripts/run.sh (or cmake --build --preset release --target mumian).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="$PWD/build/release/src/app/mumian"
+program="$PWD/build/release/src/qt_window/mumian"
 shot="${MUMIAN_SCREENSHOT:-$PWD/build/release/mumian-search.png}"
 [ -x "$program" ] || { echo "build the program first: bash scripts/run.sh" >&2; exit 1; }
 scripts/netns-run bash -c '

@@ -5,7 +5,7 @@
 # receive threads sleep in their waits). Build first: scripts/bench.sh or scripts/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="$PWD/build/release/src/app/mumian"
+program="$PWD/build/release/src/qt_window/mumian"
 bench="$PWD/build/release/bench/discovery_bench"
 [ -x "$program" ] && [ -x "$bench" ] || { echo "build the release preset first: bash scripts/bench.sh" >&2; exit 1; }
 seconds="${1:-10}"

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/application.h"
-#include "ui/message_box.h"
+#include "qt_window/application.h"
+#include "qt_ui/message_box.h"
 #include "util/encoding.h"
 
 namespace mm::test {

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "app/main_window.h"
+#include "qt_window/main_window.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,4 +1,4 @@
-#include "ui/list_colorizer.h"
+#include "qt_ui/list_colorizer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "gui_fixture.h"
 #include "support/wait_for.h"
-#include "ui/picture_frame.h"
+#include "qt_ui/picture_frame.h"
 
 namespace mm::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
 #include "support/wait_for.h"
-#include "ui/picture_frame.h"
+#include "qt_ui/picture_frame.h"
 
 namespace mm::test {
 namespace {

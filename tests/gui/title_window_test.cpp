@@ -8,7 +8,7 @@
 #include "gui_fixture.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
-#include "ui/picture_frame.h"
+#include "qt_ui/picture_frame.h"
 
 namespace mm::test {
 namespace {

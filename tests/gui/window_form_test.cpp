@@ -11,8 +11,8 @@
 
 #include "gui_fixture.h"
 #include "support/wait_for.h"
-#include "ui/picture_decoder.h"
-#include "ui/picture_frame.h"
+#include "qt_ui/picture_decoder.h"
+#include "qt_ui/picture_frame.h"
 
 namespace mm::test {
 namespace {
@@ -339,7 +339,7 @@ TEST_F(WindowFormTest, EditBoxSelectClampsToTheText) {
 // A run's form stops reaching the window the moment its gate is shut, and every form stops
 // once the window is closing; reads then give empty values.
 TEST_F(WindowFormTest, ShutGateAndClosingDropCalls) {
-  WindowThread thread;
+  QtWindowThread thread;
   auto gate = std::make_shared<RunGate>();
   WindowForm runForm(W(), thread, gate);
   runForm.标签2().SetText("open");
@@ -375,7 +375,7 @@ TEST_F(WindowFormTest, ShutGateAndClosingDropCalls) {
 }
 
 TEST_F(WindowFormTest, ClosingReleasesAWorkerWhoseCallIsAlreadyQueued) {
-  WindowThread thread;
+  QtWindowThread thread;
   WindowForm form(W(), thread);
   std::atomic<bool> calling{false}, returned{false};
   std::thread worker([&] {

@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "app/application.h"
+#include "qt_window/application.h"
 #include "search/search_worker.h"
-#include "ui/message_box.h"
+#include "qt_ui/message_box.h"
 #include "util/encoding.h"
 #include "util/program_directory.h"
 

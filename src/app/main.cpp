@@ -1,3 +1,0 @@
-#include "app/application.h"
-
-int main(int argc, char** argv) { return mm::RunApplication(argc, argv); }
