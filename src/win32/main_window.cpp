@@ -1,0 +1,352 @@
+#include "win32/main_window.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "win32/wide_text.h"
+
+namespace mm::win {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"MumianMainWindow";
+constexpr UINT kFirstExposed = WM_APP + 1;
+constexpr int kBusyFrameCount = 50;
+constexpr int kBusyFrameMs = 40;
+constexpr COLORREF kBusyBackground = RGB(250, 250, 250);
+
+// The result list's columns. Only the first two are shown; the others hold the rest of a row
+// for the handlers that read it back.
+constexpr ListColumn kColumns[] = {
+    {L"影视名", 300}, {L"来源", 100}, {L"图片", 0}, {L"导演", 0},  {L"主演", 0}, {L"类型", 0},
+    {L"地区语言", 0}, {L"备注", 0},   {L"简介", 0}, {L"时长", 0},  {L"集数", 0}, {L"地址", 0},
+};
+
+UINT DpiOf(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpi && hwnd) {
+    const UINT dpi = getDpi(hwnd);
+    if (dpi) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+RECT OuterRect(UINT dpi) {
+  RECT rect{0, 0, Scaled(MainWindow::kClientWidth, dpi), Scaled(MainWindow::kClientHeight, dpi)};
+  constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjust) {
+    adjust(&rect, style, FALSE, WS_EX_CONTROLPARENT, dpi);
+  } else {
+    AdjustWindowRectEx(&rect, style, FALSE, WS_EX_CONTROLPARENT);
+  }
+  return rect;
+}
+
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool FontInstalled(const wchar_t* face) {
+  LOGFONTW font{};
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &font, FontFound, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// The loading animation: a ring of dots with a bright head that goes round once a loop, over a
+// caption, drawn for an 800 x 600 picture and scaled to fit the box.
+void DrawBusyFrame(HDC dc, const RECT& box, int frame, HFONT font) {
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  {
+    UniqueBrush back(CreateSolidBrush(kBusyBackground));
+    FillRect(dc, &box, back.get());
+  }
+  const double scale = std::min(width / 800.0, height / 600.0);
+  const double centreX = box.left + width / 2.0;
+  const double centreY = box.top + height / 2.0 - 30 * scale;
+  const double ringRadius = 70 * scale, dotRadius = 11 * scale;
+  constexpr int kDots = 12;
+  const double head = 2 * std::numbers::pi * frame / kBusyFrameCount;
+  HGDIOBJ previousPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  for (int d = 0; d < kDots; ++d) {
+    const double angle = 2 * std::numbers::pi * d / kDots;
+    const double behind =
+        std::fmod(head - angle + 4 * std::numbers::pi, 2 * std::numbers::pi) / (2 * std::numbers::pi);
+    // The dot's colour laid over the background, as the Qt window's translucent dots look.
+    const double alpha = (40 + 215 * (1 - behind)) / 255.0;
+    auto mix = [alpha](int dot, int back) { return static_cast<int>(dot * alpha + back * (1 - alpha)); };
+    UniqueBrush brush(CreateSolidBrush(RGB(mix(40, 250), mix(120, 250), mix(200, 250))));
+    HGDIOBJ previousBrush = SelectObject(dc, brush.get());
+    const double x = centreX + ringRadius * std::sin(angle), y = centreY - ringRadius * std::cos(angle);
+    const double r = dotRadius * (0.6 + 0.4 * (1 - behind));
+    Ellipse(dc, static_cast<int>(x - r), static_cast<int>(y - r), static_cast<int>(x + r), static_cast<int>(y + r));
+    SelectObject(dc, previousBrush);
+  }
+  SelectObject(dc, previousPen);
+  LOGFONTW captionFont{};
+  GetObjectW(font, sizeof captionFont, &captionFont);
+  captionFont.lfHeight = -std::max(12, static_cast<int>(30 * scale));
+  UniqueFont caption(CreateFontIndirectW(&captionFont));
+  HGDIOBJ previousFont = SelectObject(dc, caption.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(80, 80, 80));
+  RECT line{box.left, static_cast<int>(centreY + ringRadius + 40 * scale), box.right,
+            static_cast<int>(centreY + ringRadius + 90 * scale)};
+  DrawTextW(dc, L"正在搜索，请稍候……", -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previousFont);
+}
+
+}  // namespace
+
+std::wstring WindowFontFace() {
+  for (const wchar_t* face : {L"Microsoft YaHei", L"Microsoft YaHei UI", L"SimSun", L"WenQuanYi Micro Hei"}) {
+    if (FontInstalled(face)) return face;
+  }
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  return metrics.lfMessageFont.lfFaceName;
+}
+
+MainWindow::MainWindow() {
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kWindowClass;
+    // The icon of the version resource (resource id 1), if the executable carries one.
+    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    windowClass.hIconSm = windowClass.hIcon;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  (void)registered;
+  // Created at 96 dpi first; the window's own dpi is known once it exists.
+  const RECT outer = OuterRect(96);
+  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"",
+                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                          kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                          nullptr, GetModuleHandleW(nullptr), this);
+  if (!hwnd_) return;
+  dpi_ = DpiOf(hwnd_);
+  if (dpi_ != 96) {
+    const RECT scaled = OuterRect(dpi_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, scaled.right - scaled.left, scaled.bottom - scaled.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CreateControls();
+  ApplyDpi(dpi_);
+  WireEvents();
+}
+
+MainWindow::~MainWindow() {
+  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+}
+
+void MainWindow::Show() {
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  UpdateWindow(hwnd_);
+}
+
+void MainWindow::CreateControls() {
+  auto at = [this](int left, int top, int width, int height, const wchar_t* text = L"") {
+    return CreateArgs{.parent = hwnd_, .place = {left, top, width, height}, .dpi = dpi_, .text = text};
+  };
+  // Created in the order Tab walks them (labels take no focus), each caption label right
+  // before the box it names: that is where a screen reader looks for a box's name.
+  标签1.Create(at(8, 8, 56, 24, L"影视名称"));
+  编辑框1.Create(at(64, 8, 464, 24));
+  按钮1.Create(at(536, 8, 88, 24, L"搜  索"));
+  超级列表框1.Create(at(8, 40, 416, 248), kColumns, static_cast<int>(std::size(kColumns)));
+  SetWindowTextW(超级列表框1.hwnd(), L"搜索结果");  // its accessible name
+  图片框1.Create(at(432, 40, 192, 248));
+  标签2.Create(at(8, 296, 200, 24, L"导演"));
+  标签7.Create(at(216, 288, 200, 24, L"时长"));
+  标签3.Create(at(8, 320, 200, 24, L"主演"));
+  标签10.Create(at(232, 312, 392, 104), /*multiLine=*/true);
+  标签4.Create(at(8, 344, 200, 24, L"类型"));
+  标签5.Create(at(8, 368, 200, 24, L"地区语言"));
+  标签9.Create(at(8, 392, 200, 24, L"备注"));
+  标签11.Create(at(8, 424, 80, 24, L"在线播放地址"));
+  编辑框2.Create(at(88, 424, 448, 24));
+  按钮3.Create(at(544, 424, 80, 24, L"直接播放"));
+  标签12.Create(at(8, 448, 72, 24, L"文件播放地址"));
+  编辑框3.Create(at(88, 448, 448, 24));
+  按钮2.Create(at(544, 448, 80, 24, L"复制地址"));
+  标签13.Create(at(8, 480, 24, 20, L"集数"));
+  组合框1.Create(at(40, 480, 104, 20));
+  标签6.Create(at(152, 480, 56, 24, L"投屏设备"));
+  组合框2.Create(at(208, 480, 152, 20));
+  按钮4.Create(at(368, 478, 80, 24, L"刷新设备"));
+  按钮5.Create(at(456, 478, 80, 24, L"投屏播放"));
+  按钮6.Create(at(544, 478, 80, 24, L"备用按钮"));
+  图片框2.Create(at(0, 40, 632, 472));
+
+  图片框1.SetFramed(true);
+  // The cover lies over everything below the top row and takes every click there; it starts
+  // hidden.
+  SetWindowPos(图片框2.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  图片框2.SetAnimation({.drawFrame = [this](HDC dc, const RECT& box, int frame) {
+                          DrawBusyFrame(dc, box, frame, font_.get());
+                        },
+                        .frameCount = kBusyFrameCount,
+                        .frameMs = kBusyFrameMs});
+  图片框2.SetVisible(false);
+}
+
+WindowBase* const* MainWindow::Controls(int& count) {
+  static thread_local std::vector<WindowBase*> all;
+  all = {&标签1, &编辑框1, &按钮1, &超级列表框1, &图片框1, &标签2, &标签7, &标签3, &标签10,
+         &标签4, &标签5, &标签9, &标签11, &编辑框2, &按钮3, &标签12, &编辑框3, &按钮2,
+         &标签13, &组合框1, &标签6, &组合框2, &按钮4, &按钮5, &按钮6, &图片框2};
+  count = static_cast<int>(all.size());
+  return all.data();
+}
+
+void MainWindow::ApplyDpi(UINT dpi) {
+  dpi_ = dpi;
+  LOGFONTW font{};
+  font.lfHeight = -Scaled(12, dpi);  // 12 pixels at 96 dpi; the controls are 20 to 24 high
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = CLEARTYPE_QUALITY;
+  const std::wstring face = WindowFontFace();
+  wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  UniqueFont next(CreateFontIndirectW(&font));
+  int count = 0;
+  WindowBase* const* controls = Controls(count);
+  for (int i = 0; i < count; ++i) {
+    controls[i]->Reposition(dpi);
+    controls[i]->SetFont(next.get());
+  }
+  // A drop-down list's closed height follows its font; its window is as tall as the open list.
+  for (DropDown* box : {&组合框1, &组合框2}) {
+    SetWindowPos(box->hwnd(), nullptr, 0, 0, Scaled(box->place().width, dpi), Scaled(200, dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(box->hwnd(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scaled(20, dpi) - 6);
+  }
+  超级列表框1.ScaleColumns(dpi);
+  font_ = std::move(next);  // the controls hold the new one before the old one goes
+}
+
+void MainWindow::SetCoverVisible(bool visible) {
+  // Disabled, the covered controls drop out of the Tab order; the focus moves up to the
+  // keyword box if it was on one of them.
+  HWND focus = GetFocus();
+  int count = 0;
+  WindowBase* const* controls = Controls(count);
+  for (int i = 0; i < count; ++i) {
+    WindowBase* control = controls[i];
+    if (control == &标签1 || control == &编辑框1 || control == &按钮1 || control == &图片框2) continue;
+    if (visible && focus && (focus == control->hwnd() || IsChild(control->hwnd(), focus))) {
+      SetFocus(编辑框1.hwnd());
+    }
+    EnableWindow(control->hwnd(), !visible);
+  }
+  图片框2.SetVisible(visible);
+  if (visible) SetWindowPos(图片框2.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MainWindow::WireEvents() {
+  auto fire = [](const std::function<void()>& slot) {
+    if (slot) slot();
+  };
+  编辑框1.onKeyDown = [this](int virtualKey) {
+    if (!events.keywordKeyPressed) return;
+    // The key codes the handler knows: 13 for Enter, the ASCII code of the other keys.
+    events.keywordKeyPressed(virtualKey == VK_RETURN ? 13 : virtualKey);
+  };
+  编辑框1.onLeftButtonUp = [this, fire] { fire(events.keywordMouseReleased); };
+  按钮1.onClick = [this, fire] { fire(events.searchClicked); };
+  超级列表框1.onItemActivated = [this, fire] {
+    if (ListView_GetNextItem(超级列表框1.hwnd(), -1, LVNI_SELECTED) >= 0) fire(events.titleActivated);
+  };
+  组合框1.onSelectionChanged = [this, fire] { fire(events.episodeSelected); };
+  按钮3.onClick = [this, fire] { fire(events.playClicked); };
+  按钮2.onClick = [this, fire] { fire(events.copyClicked); };
+  按钮4.onClick = [this, fire] { fire(events.refreshDevicesClicked); };
+  按钮5.onClick = [this, fire] { fire(events.castClicked); };
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    reinterpret_cast<MainWindow*>(create->lpCreateParams)->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  return self->Handle(message, wParam, lParam);
+}
+
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      // Reflected to the control that sent it.
+      if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
+        control->OnCommand(HIWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      WindowBase* control = WindowBase::From(header->hwndFrom);
+      // A list's column header speaks through its list.
+      if (!control && header->hwndFrom) control = WindowBase::From(GetParent(header->hwndFrom));
+      LRESULT result = 0;
+      if (control && control->OnNotify(header, result)) return result;
+      break;
+    }
+    case WM_PAINT:
+      if (!exposed_) {
+        exposed_ = true;
+        // After this first frame has been drawn, so that it is up before whatever the handler
+        // shows.
+        PostMessageW(hwnd_, kFirstExposed, 0, 0);
+      }
+      break;
+    case kFirstExposed:
+      if (events.firstExposed) events.firstExposed();
+      return 0;
+    case 0x02E0: {  // WM_DPICHANGED
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi(HIWORD(wParam));
+      if (onDpiChanged) onDpiChanged(dpi_);
+      return 0;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd_);
+      return 0;
+    case WM_DESTROY:
+      if (onDestroyed) onDestroyed();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+}  // namespace mm::win

@@ -1,0 +1,91 @@
+#pragma once
+// The program's one window on Windows and its 26 controls, placed at their client positions with
+// their design captions, in the order Tab walks them. The window holds no logic: every control
+// event goes to a slot in WindowEvents, which the program fills.
+
+#include <windows.h>
+
+#include <functional>
+
+#include "program/window_events.h"
+#include "win32/controls.h"
+#include "win32/handles.h"
+
+namespace mm::win {
+
+// The face of the window's font: the first CJK face installed of a short list, else the
+// system's message font (which Windows links to a CJK font for Chinese text).
+std::wstring WindowFontFace();
+
+class MainWindow {
+ public:
+  // Client area 632 x 512 at 96 dpi (with the frame the outer size is about 638 x 539), at (50, 50).
+  static constexpr int kClientWidth = 632;
+  static constexpr int kClientHeight = 512;
+  static constexpr int kLeft = 50;
+  static constexpr int kTop = 50;
+
+  MainWindow();  // creates the window and its controls, hidden
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  UINT Dpi() const { return dpi_; }
+  HFONT Font() const { return font_.get(); }
+  void Show();
+
+  WindowEvents events;
+  // The window's dpi changed (it moved to another monitor, or the scaling changed); the
+  // controls have their new places already.
+  std::function<void(UINT dpi)> onDpiChanged;
+  // The window has been destroyed (closed by the user or by the program).
+  std::function<void()> onDestroyed;
+
+  // The controls, named as on the window form.
+  Label 标签1;
+  Edit 编辑框1;
+  Button 按钮1;
+  ListView 超级列表框1;
+  PictureBox 图片框1;
+  Label 标签2;
+  Label 标签7;
+  Label 标签3;
+  Label 标签10;
+  Label 标签4;
+  Label 标签5;
+  Label 标签9;
+  Label 标签11;
+  Edit 编辑框2;
+  Button 按钮3;
+  Label 标签12;
+  Edit 编辑框3;
+  Button 按钮2;
+  Label 标签13;
+  DropDown 组合框1;
+  Label 标签6;
+  DropDown 组合框2;
+  Button 按钮4;
+  Button 按钮5;
+  Button 按钮6;
+  PictureBox 图片框2;  // the busy cover, above every other control
+
+  // Shows or hides the busy cover. While it is up, the controls it covers can be reached
+  // neither by the mouse nor by Tab.
+  void SetCoverVisible(bool visible);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  void WireEvents();
+  void ApplyDpi(UINT dpi);
+  WindowBase* const* Controls(int& count);
+
+  HWND hwnd_ = nullptr;
+  UINT dpi_ = 96;
+  UniqueFont font_;
+  bool exposed_ = false;
+};
+
+}  // namespace mm::win
