@@ -41,6 +41,10 @@ class PictureBox : public Control {
   virtual bool SetPicture(const Bytes& data) = 0;
   virtual void ClearPicture() = 0;
   virtual bool HasPicture() const = 0;
+  // Any thread: decodes `data` where it is called and keeps the result for the next SetPicture
+  // of the same bytes, so that a worker does the decoding and the window thread only shows the
+  // picture. A box that decodes cheaply may ignore it.
+  virtual void Prepare(const Bytes& data) { (void)data; }
 };
 
 // A drop-down list whose entries carry an integer item value.

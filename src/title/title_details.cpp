@@ -114,6 +114,8 @@ void FetchLoop(const std::shared_ptr<TitleDetails::Shared>& shared) {
       if (shared->stopping) return;
       if (job.generation != shared->generation) continue;
     }
+    // Decoded here, off the window thread; the window only shows the picture.
+    shared->form.图片框1().Prepare(poster);
     // Checked again on the window thread: an activation or a shutdown may come in between.
     shared->form.PostToWindowThread(
         [shared, job = std::move(job), poster = std::move(poster)] {

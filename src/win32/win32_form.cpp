@@ -79,8 +79,24 @@ std::string EditAdapter::SelectedText() const {
   }));
 }
 
-bool PictureAdapter::SetPicture(const Bytes& data) {
+void PictureAdapter::Prepare(const Bytes& data) {
   std::shared_ptr<const Picture> picture = DecodePicture(data, GetSysColor(COLOR_BTNFACE));
+  std::lock_guard lock(prepared_->mutex);
+  prepared_->data = data;
+  prepared_->picture = std::move(picture);
+}
+
+std::optional<std::shared_ptr<const Picture>> PictureAdapter::TakePrepared(const Bytes& data) {
+  std::lock_guard lock(prepared_->mutex);
+  if (prepared_->data.empty() || prepared_->data != data) return std::nullopt;
+  prepared_->data.clear();
+  return std::exchange(prepared_->picture, nullptr);
+}
+
+bool PictureAdapter::SetPicture(const Bytes& data) {
+  std::optional<std::shared_ptr<const Picture>> prepared = TakePrepared(data);
+  std::shared_ptr<const Picture> picture =
+      prepared ? std::move(*prepared) : DecodePicture(data, GetSysColor(COLOR_BTNFACE));
   Run([&] {
     if (picture) {
       control_.SetPicture(picture);

@@ -8,11 +8,14 @@
 // calls reaches the window.
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "form/main_form.h"
 #include "program/window_thread.h"
 #include "win32/main_window.h"
+#include "win32/picture.h"
 #include "win32/wide_text.h"
 
 namespace mm::win {
@@ -75,10 +78,23 @@ class PictureAdapter : public ControlAdapter<mm::PictureBox, win::PictureBox> {
   using ControlAdapter::ControlAdapter;
   void SetText(const std::string&) override {}
   std::string Text() const override { return {}; }
-  // Decoded on the caller's thread, never on the window thread unless called there.
+  // Decoded on the caller's thread, or taken from Prepare when it decoded the same bytes.
   bool SetPicture(const Bytes& data) override;
   void ClearPicture() override;
   bool HasPicture() const override;
+  void Prepare(const Bytes& data) override;
+
+ private:
+  // The picture Prepare made of these bytes (null when they did not decode), if it made one.
+  std::optional<std::shared_ptr<const Picture>> TakePrepared(const Bytes& data);
+
+  // What Prepare decoded last, for the SetPicture that follows it on the window thread.
+  struct Prepared {
+    std::mutex mutex;
+    Bytes data;
+    std::shared_ptr<const Picture> picture;
+  };
+  std::shared_ptr<Prepared> prepared_ = std::make_shared<Prepared>();
 };
 
 // The busy cover: showing it also takes the covered controls out of reach.

@@ -567,6 +567,14 @@ TEST_F(Win32WindowTest, PosterBoxReadsTheCommonFormatsOffTheWindowThread) {
     EXPECT_EQ(shown, c.decodes);
     EXPECT_EQ(F().图片框1().HasPicture(), c.decodes);
   }
+  // Decoded by a worker ahead, shown by the window thread.
+  F().图片框1().ClearPicture();
+  OnWorker([&] { F().图片框1().Prepare(png); });
+  EXPECT_TRUE(F().图片框1().SetPicture(png));
+  OnWorker([&] { F().图片框1().Prepare("not a picture"); });
+  EXPECT_FALSE(F().图片框1().SetPicture("not a picture"));
+  EXPECT_FALSE(F().图片框1().HasPicture());
+
   const auto picture = DecodePicture(png, 0);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 8);
