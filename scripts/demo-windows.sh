@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, for looking at the real thing without any outside traffic:
+# inside the private network namespace Rygel's playbin renderer runs on the loopback, one small
+# HTTP server is the catalogue site, the poster host and the video host, and under Xvfb the
+# portable mumian.exe (scripts/package-windows.sh) runs on a Wine desktop. It searches, opens the
+# first title, presses Copy, then Cast, and writes a screenshot after each step
+# (build/windows-demo/*.png); what Rygel plays is printed.
+#
+# Wine's prefix (build/windows-demo/wine) links a CJK font for the system's dialog font
+# (FontLink) and has Wine's Marlett font for the caption buttons.
+# Usage: scripts/demo-windows.sh [PATH/TO/mumian.exe]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exe="${1:-$PWD/build/windows-package/mumian/mumian.exe}"
+out="$PWD/build/windows-demo"
+[ -f "$exe" ] || { echo "build the package first: bash scripts/package-windows.sh" >&2; exit 1; }
+command -v rygel >/dev/null || { echo "rygel is not installed: bash scripts/install-deps.sh" >&2; exit 1; }
+mkdir -p "$out"
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A server of this prefix started outside the namespace would open sockets on the host.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+scripts/netns-run bash -c '
+  set -euo pipefail
+  exe=$1 out=$2
+  wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
+  work=$(mktemp -d)
+  pids=()
+  cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 760x640x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
+  read -r -t 20 number <"$work/display"
+  export DISPLAY=":$number"
+
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "demo-windows: making the Wine prefix $WINEPREFIX"
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1
+    "$wineserver" -w
+  fi
+  "$wineserver" -p
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  for face in Tahoma "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    "$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
+      /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
+  done
+
+  # Rygel reads its configuration only from $XDG_CONFIG_HOME/rygel.conf.
+  mkdir -p "$work/rygel"
+  {
+    printf "[general]\ninterface=lo\nipv6=false\nenable-transcoding=false\n"
+    for plugin in MediaExport Tracker Tracker3 LMS GstLaunch External MPRIS Ruih; do printf "[%s]\nenabled=false\n" $plugin; done
+    printf "[Playbin]\nenabled=true\ntitle=客厅 Rygel\naudio-sink=fakesink\nvideo-sink=fakesink\n"
+  } >"$work/rygel/rygel.conf"
+  setsid env XDG_CONFIG_HOME="$work/rygel" XDG_CACHE_HOME="$work/cache" HOME="$work" \
+    dbus-run-session -- rygel >"$work/rygel.log" 2>&1 & pids+=($!)
+
+  # The catalogue site: one title whose stream group holds .mp4 addresses on the same server,
+  # and its poster.
+  cat >"$work/site.py" <<"PY"
+import http.server, json, struct, sys, zlib
+def png(width, height):
+    rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+poster = png(120, 170)
+url = "第01集$http://127.0.0.1:18083/w/1#第02集$http://127.0.0.1:18083/w/2$$$第01集$http://127.0.0.1:18083/film1.mp4#第02集$http://127.0.0.1:18083/film2.mp4"
+answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 2, "list": [{
+    "vod_id": 1, "vod_name": "流浪地球", "type_name": "科幻", "vod_pic": "http://127.0.0.1:18083/poster.png",
+    "vod_actor": "演员甲,演员乙", "vod_director": "导演乙", "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026",
+    "vod_remarks": "全2集", "vod_content": "本地演示：太阳即将毁灭，人类带着地球逃离太阳系。", "vod_play_from": "web$$$mp4",
+    "vod_play_url": url}, {
+    "vod_id": 2, "vod_name": "流浪地球 幕后", "type_name": "纪录", "vod_pic": "", "vod_actor": "", "vod_director": "",
+    "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026", "vod_remarks": "", "vod_content": "",
+    "vod_play_from": "web$$$mp4", "vod_play_url": url}]}
+body = json.dumps(answer, ensure_ascii=False, separators=(",", ":")).encode()
+class Handler(http.server.BaseHTTPRequestHandler):
+    def answer(self, with_body):
+        if self.path.startswith("/list.json"):
+            data, kind = body, "application/json; charset=utf-8"
+        elif self.path.startswith("/poster.png"):
+            data, kind = poster, "image/png"
+        elif self.path.startswith("/film"):
+            data, kind = b"\0" * 4096, "video/mp4"
+        else:
+            self.send_error(404); return
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        if kind == "video/mp4":
+            self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
+        self.end_headers()
+        if with_body: self.wfile.write(data)
+    def do_GET(self): self.answer(True)
+    def do_HEAD(self): self.answer(False)
+    def log_message(self, *args): print(self.command, self.path, file=sys.stderr)
+http.server.ThreadingHTTPServer(("127.0.0.1", 18083), Handler).serve_forever()
+PY
+  python3 "$work/site.py" 2>"$work/site.log" & pids+=($!)
+
+  # Wait until Rygel has announced itself and then been quiet for 3 s: the program must find
+  # it by its own search, as a TV that is already on.
+  python3 - <<"PY"
+import socket, struct, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("", 1900))
+s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
+heard, last, start = 0, time.time(), time.time()
+s.settimeout(0.2)
+while time.time() - start < 40 and (heard == 0 or time.time() - last < 3):
+    try:
+        if s.recv(4096).startswith(b"NOTIFY"):
+            heard, last = heard + 1, time.time()
+    except socket.timeout:
+        pass
+print(f"demo-windows: Rygel announced itself {heard} times and has been quiet for 3 s")
+PY
+
+  # The portable folder: the program and its INI (code page 936) beside it.
+  mkdir -p "$work/mumian"
+  cp "$exe" "$work/mumian/mumian.exe"
+  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
+    | iconv -f UTF-8 -t CP936 >"$work/mumian/源站配置.ini"
+
+  # Without a window manager a window has no frame: a Wine desktop gives it one.
+  (cd "$work/mumian" && "$wine" explorer /desktop=mumian,760x640 "$work/mumian/mumian.exe" >"$work/wine.log" 2>&1) & pids+=($!)
+  sleep 8
+  shot() { import -window root "$out/$1.png"; echo "demo-windows: $out/$1.png"; }
+  shot start
+  # The client area starts at about (54, 73) on the Wine desktop: the keyword box is at
+  # client (64..528, 8..32), the first row at about client y 72.
+  xdotool mousemove 300 93 click 1
+  xdotool type --delay 60 "liulang"
+  xdotool key Return
+  sleep 3
+  shot search
+  xdotool mousemove 150 145 click --repeat 2 --delay 80 1
+  sleep 3
+  shot title
+  xdotool mousemove 636 533 click 1   # Copy
+  sleep 2
+  shot copy-message
+  xdotool key Return
+  sleep 4                             # Rygel answers the searches of the program
+  xdotool mousemove 550 563 click 1   # Cast
+  sleep 4
+  shot cast-message
+  xdotool key Return
+  sleep 1
+  python3 - <<"PY"
+import re, socket, urllib.request
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(3)
+s.sendto(b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: urn:schemas-upnp-org:service:AVTransport:2\r\n\r\n", ("239.255.255.250", 1900))
+location = re.search(rb"(?i)location:\s*(\S+)", s.recvfrom(4096)[0]).group(1).decode()
+description = urllib.request.urlopen(location).read().decode()
+base = re.match(r"(http://[^/]+)", location).group(1)
+control = re.search(r"<serviceType>urn:schemas-upnp-org:service:AVTransport:\d</serviceType>.*?<controlURL>([^<]+)</controlURL>", description, re.S).group(1)
+body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+        "<u:GetMediaInfo xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:2\"><InstanceID>0</InstanceID></u:GetMediaInfo></s:Body></s:Envelope>")
+request = urllib.request.Request(base + control, body.encode(), {"Content-Type": "text/xml; charset=\"utf-8\"",
+          "SOAPAction": "\"urn:schemas-upnp-org:service:AVTransport:2#GetMediaInfo\""})
+answer = urllib.request.urlopen(request).read().decode()
+print("demo-windows: Rygel plays:", re.search(r"<CurrentURI>(.*?)</CurrentURI>", answer).group(1))
+PY
+  echo "demo-windows: episode files: $(ls "$work/mumian" | tr "\n" " ")"
+' demo-windows "$exe" "$out"
