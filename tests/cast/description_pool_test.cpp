@@ -34,6 +34,8 @@ class DescriptionPoolTest : public ::testing::Test {
     server_.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
     server_.Serve("/silent.xml", CannedResponse{.silent = true});
     server_.Serve("/missing.xml", CannedResponse{.status = 404, .reason = "Not Found"});
+    server_.Serve("/router.xml", CannedResponse{.body = test::DescriptionXml(
+                                     {.dlnaDoc = "", .services = {{"urn:schemas-upnp-org:service:WANIPConnection:1", "/wan"}}})});
   }
   ~DescriptionPoolTest() override {
     abort_.Abort();
@@ -102,17 +104,22 @@ TEST_F(DescriptionPoolTest, WhatIsDroppedBeforeAnyFetch) {
   EXPECT_EQ(devices_.Count(), 1);
 }
 
-TEST_F(DescriptionPoolTest, ALocationThatFailedRestsBeforeItIsFetchedAgain) {
+TEST_F(DescriptionPoolTest, ALocationThatFailedOrDescribedNoRendererRestsBeforeItIsFetchedAgain) {
   DescriptionPool& pool = Pool({.failureCooldownMs = 1500});
-  ASSERT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m::x")));
-  ASSERT_TRUE(WaitFor([&] { return Fetches("/missing.xml") == 1; }, 3000));
-  // Until the failure is recorded the LOCATION counts as in flight; after, as resting.
-  ASSERT_TRUE(WaitFor([&] { return !pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m::x")); }, 3000));
-  EXPECT_FALSE(pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m2::x")));
-  EXPECT_EQ(Fetches("/missing.xml"), 1);
-  // Well after the rest, the next announcement is fetched again.
-  ASSERT_TRUE(WaitFor([&] { return pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m::x")); }, 6000));
-  ASSERT_TRUE(WaitFor([&] { return Fetches("/missing.xml") == 2; }, 3000));
+  for (const char* path : {"/missing.xml", "/router.xml"}) {
+    SCOPED_TRACE(path);
+    const std::string location = server_.Url(path);
+    ASSERT_TRUE(pool.Submit(SsdpAnswer(location, "uuid:m::x")));
+    ASSERT_TRUE(WaitFor([&] { return Fetches(path) == 1; }, 3000));
+    // Until the outcome is recorded the LOCATION counts as in flight; after, as resting.
+    ASSERT_TRUE(WaitFor([&] { return !pool.Submit(SsdpAnswer(location, "uuid:m::x")); }, 3000));
+    EXPECT_FALSE(pool.Submit(SsdpAnswer(location, "uuid:m2::x")));
+    EXPECT_EQ(Fetches(path), 1);
+    // Well after the rest, the next announcement is fetched again.
+    ASSERT_TRUE(WaitFor([&] { return pool.Submit(SsdpAnswer(location, "uuid:m::x")); }, 6000));
+    ASSERT_TRUE(WaitFor([&] { return Fetches(path) == 2; }, 3000));
+  }
+  EXPECT_EQ(devices_.Count(), 0);
 }
 
 TEST_F(DescriptionPoolTest, AFloodOfNewDevicesFillsTheRegistryToItsLimitAndNoFurther) {
