@@ -112,7 +112,10 @@ TEST(UserDirectoriesTest, WritableDirectory) {
   EXPECT_FALSE(IsWritableDirectory(base.Path() / "missing"));
   EXPECT_FALSE(IsWritableDirectory(base.Path() / "file"));
   EXPECT_FALSE(IsWritableDirectory({}));
+}
 
+TEST(UserDirectoriesTest, ReadOnlyDirectoryIsNotWritable) {
+  test::TemporaryDirectory base;
   std::filesystem::create_directory(base.Path() / "locked");
   test::ReadOnlyDirectory locked(base.Path() / "locked");
   if (!locked.Ok()) GTEST_SKIP() << "cannot make a read-only directory here: " << locked.Failure();
