@@ -42,7 +42,7 @@ curl_flags=(
   -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON
   -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
-  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DBUILD_LIBCURL_DOCS=OFF
+  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
 )
 pugixml_flags=(-DPUGIXML_BUILD_TESTS=OFF)
 gtest_flags=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
@@ -110,12 +110,15 @@ echo "windows-deps: building ${pcre2_dsc%.dsc} ${curl_dsc%.dsc} ${pugixml_dsc%.d
 rm -rf "$prefix" "$top/work"
 mkdir -p "$top/src" "$top/work" "$prefix"
 
-# Fetches a source package once and unpacks it with Debian's patches applied.
+# Fetches a source package once and unpacks it with Debian's patches applied. apt checks the
+# files against the archive's signed index; dpkg-source's own look at the uploader's signature
+# finds no keyring of Debian developers here and says so, which goes to the log.
 unpack() {
   local name=$1 dsc=$2 dir="$top/src/${2%.dsc}"
   if [ ! -d "$dir" ]; then
     (cd "$top/src" && apt-get "${apt_opts[@]}" -qq source --download-only "$name=$(echo "${dsc%.dsc}" | cut -d_ -f2)" \
-       && dpkg-source -q -x "$dsc" "$dir") >&2
+       && dpkg-source -q -x "$dsc" "$dir") >>"$top/src/unpack.log" 2>&1 ||
+      { cat "$top/src/unpack.log" >&2; exit 1; }
   fi
   echo "$dir"
 }
