@@ -22,3 +22,5 @@ bash scripts/fuzz.sh 10
 # suite under Wine, and one search compared byte for byte with the Linux build's.
 bash scripts/test-windows.sh
 bash scripts/compare-windows-search.sh
+# The Windows build finds Rygel (on before it, on the Linux side of the namespace) and casts.
+bash scripts/cast-windows-rygel.sh
