@@ -15,8 +15,11 @@ TEST(ProgramDirectoryTest, IsTheFolderOfTheRunningExecutable) {
   const std::filesystem::path folder = ProgramDirectory();
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(folder.is_absolute());
+  // This test program lies there (test_util, or test_util.exe), wherever it was copied to.
+  bool found = false;
   std::error_code ec;
-  EXPECT_TRUE(std::filesystem::equivalent(folder, MUMIAN_TEST_BINARY_DIR, ec)) << folder << ": " << ec.message();
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) found = found || entry.path().stem() == "test_util";
+  EXPECT_TRUE(found) << folder << ": " << ec.message();
 }
 
 TEST(ProgramDirectoryTest, AnOverrideStandsInUntilItIsCleared) {
