@@ -20,7 +20,9 @@ bash scripts/netns-run ctest --preset asan -j2 --timeout 600
 bash scripts/fuzz.sh 10
 # The core for Windows (MinGW-w64, libraries cross-built once into build/windows-deps), its
 # suite under Wine, and one search compared byte for byte with the Linux build's.
-bash scripts/test-windows.sh
+# Under a heavy load Wine now and then fails to start a test program at all (no output, 10 ms),
+# so a test that failed is run once more; a test that fails twice fails the run.
+bash scripts/test-windows.sh --repeat until-pass:2
 bash scripts/compare-windows-search.sh
 # The Windows build finds Rygel (on before it, on the Linux side of the namespace) and casts.
 bash scripts/cast-windows-rygel.sh

@@ -87,11 +87,12 @@ TEST(Win32DesktopTest, OpenHandsWebAddressesToTheShellAndNothingElse) {
   Win32Desktop desktop;
   desktop.Open("ftp://files.example/a.m3u8");  // not a web address: never reaches the shell
   desktop.Open("http://jx.example/?url=http://v.example/" + Gbk("中文") + ".m3u8");
-  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(dir.Path() / L"http"); }, 20000));
+  // The recorder makes its file and then writes it: wait for the words, not for the file.
+  ASSERT_TRUE(test::WaitFor([&] { return !ReadRecord(dir.Path() / L"http").empty(); }, 20000));
   EXPECT_EQ(ReadRecord(dir.Path() / L"http"), L"http://jx.example/?url=http://v.example/\u4E2D\u6587.m3u8");
 
   desktop.Open("HTTPS://v.example/a.m3u8");
-  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(dir.Path() / L"https"); }, 20000));
+  ASSERT_TRUE(test::WaitFor([&] { return !ReadRecord(dir.Path() / L"https").empty(); }, 20000));
   EXPECT_EQ(ReadRecord(dir.Path() / L"https"), L"HTTPS://v.example/a.m3u8");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / L"ftp"));
 }
