@@ -5,13 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
+#include "cast/description_pool.h"
 #include "cast/discovery.h"
 #include "cast/multicast_socket.h"
 #include "support/fake_renderer.h"
 #include "support/memory_form.h"
 #include "support/ssdp_peer.h"
+#include "http/abort_signal.h"
+#include "support/recording_server.h"
 
 namespace mm {
 namespace {
@@ -47,6 +52,47 @@ void BM_AnswerToBoxEntry(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AnswerToBoxEntry)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// A flood of made-up devices, each with a description of its own of 32 services: the time to
+// fill the registry to its limit, and what the process holds afterwards (rss_growth_kib).
+void BM_FloodOfNewDevices(benchmark::State& state) {
+  std::vector<test::FakeService> services(32, {"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"});
+  test::RecordingServer server;
+  server.Serve("/d.xml", test::CannedResponse{.body = test::DescriptionXml({.services = services})});
+  long growth = 0;
+  for (auto _ : state) {
+    SharedLock lock;
+    ValueList devices;
+    std::uint64_t generation = 0;
+    AbortSignal abort;
+    std::mutex order;
+    const long before = ResidentKiB();
+    {
+      DescriptionPool pool({.registry = {lock, devices, generation}, .abort = &abort, .addOrder = &order});
+      for (int i = 0; i < 1000; ++i) {
+        const std::string message = test::SsdpAnswer(server.Url("/d.xml?n=" + std::to_string(i)),
+                                                     "uuid:flood-" + std::to_string(i) + "::x");
+        while (!pool.Submit(message)) {
+          auto guard = lock.Read();
+          if (devices.Count() >= kMaxRegistryDevices) break;
+        }
+      }
+      pool.Stop();
+    }
+    growth = ResidentKiB() - before;
+    if (devices.Count() != kMaxRegistryDevices) state.SkipWithError("the registry did not fill");
+  }
+  state.counters["rss_growth_kib"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_FloodOfNewDevices)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace mm

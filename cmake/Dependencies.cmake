@@ -9,6 +9,27 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
+if(WIN32)
+  # The Windows build takes its libraries from the prefix that scripts/windows-deps.sh fills
+  # (the toolchain file adds it to the search roots): static PCRE2, curl and pugixml, googletest.
+  if(NOT MUMIAN_WINDOWS_PREFIX OR NOT EXISTS "${MUMIAN_WINDOWS_PREFIX}/.complete")
+    message(FATAL_ERROR "The Windows libraries are missing: run scripts/windows-deps.sh, then "
+                        "configure with the 'windows' preset.")
+  endif()
+  find_package(CURL CONFIG REQUIRED)
+  find_package(pugixml CONFIG REQUIRED)
+  find_package(nlohmann_json 3 CONFIG REQUIRED)
+  set(PCRE2_USE_STATIC_LIBS ON)
+  find_package(PCRE2 CONFIG REQUIRED COMPONENTS 8BIT PATHS "${MUMIAN_WINDOWS_PREFIX}/cmake")
+  add_library(mumian_pcre2 INTERFACE)
+  target_link_libraries(mumian_pcre2 INTERFACE PCRE2::8BIT)
+  if(BUILD_TESTING)
+    find_package(GTest CONFIG REQUIRED)
+    find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  endif()
+  return()
+endif()
+
 find_package(CURL QUIET)
 mumian_require(CURL_FOUND libcurl4-openssl-dev)
 
@@ -22,6 +43,9 @@ find_package(PkgConfig QUIET)
 mumian_require(PKG_CONFIG_FOUND pkg-config)
 pkg_check_modules(PCRE2 QUIET IMPORTED_TARGET libpcre2-8)
 mumian_require(PCRE2_FOUND libpcre2-dev)
+# One name for PCRE2 on both platforms.
+add_library(mumian_pcre2 INTERFACE)
+target_link_libraries(mumian_pcre2 INTERFACE PkgConfig::PCRE2)
 
 if(MUMIAN_BUILD_APP OR BUILD_TESTING)
   find_package(Qt6 QUIET COMPONENTS Core Gui Widgets Test)

@@ -31,6 +31,14 @@ scripts/netns-run bash -c '
   export DISPLAY=":$number"
   "$wine" wineboot --init </dev/null >/dev/null 2>&1
   "$wineserver" -w
+  # The caption and the message boxes use the system font: link a CJK font to it, and give the
+  # caption buttons their Marlett font.
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  for face in Tahoma "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    "$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
+      /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
+  done
+  "$wineserver" -w
 
   user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -n 1)
   home="$WINEPREFIX/drive_c/users/$user"

@@ -24,33 +24,9 @@ scripts/netns-run bash -c '
   cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; rm -rf "$work" "$ini"; }
   trap cleanup EXIT
 
-  # Rygel reads its configuration only from $XDG_CONFIG_HOME/rygel.conf.
-  mkdir -p "$work/rygel"
-  {
-    printf "[general]\ninterface=lo\nipv6=false\nenable-transcoding=false\n"
-    for plugin in MediaExport Tracker Tracker3 LMS GstLaunch External MPRIS Ruih; do printf "[%s]\nenabled=false\n" $plugin; done
-    printf "[Playbin]\nenabled=true\ntitle=客厅 Rygel\naudio-sink=fakesink\nvideo-sink=fakesink\n"
-  } >"$work/rygel/rygel.conf"
-  setsid env XDG_CONFIG_HOME="$work/rygel" XDG_CACHE_HOME="$work/cache" HOME="$work" \
-    dbus-run-session -- rygel >"$work/rygel.log" 2>&1 & pids+=($!)
-
-  # Wait until Rygel has announced itself and then been quiet for 3 s.
-  python3 - <<"PY"
-import socket, struct, time
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("", 1900))
-s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
-heard, last, start = 0, time.time(), time.time()
-s.settimeout(0.2)
-while time.time() - start < 40 and (heard == 0 or time.time() - last < 3):
-    try:
-        if s.recv(4096).startswith(b"NOTIFY"):
-            heard, last = heard + 1, time.time()
-    except socket.timeout:
-        pass
-print(f"Rygel announced itself {heard} times and has been quiet for 3 s; the program starts now")
-PY
+  source scripts/peers.sh
+  pids+=($(start_rygel "$work" "客厅 Rygel"))
+  wait_until_announcements_end
 
   # One catalogue title whose stream group holds .mp4 addresses on the same server.
   cat >"$work/site.py" <<"PY"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests, the screenshot run and the Debian
-# package need.
+# Installs every Debian 12 package the build, the tests, the screenshot run, the Debian
+# package and the Windows build (MinGW-w64 and Wine) need.
 # Idempotent: packages already present are left alone, so a second run costs a dpkg query.
 set -euo pipefail
 
@@ -11,9 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool
   iproute2 util-linux
-  rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base
+  rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
   librsvg2-bin desktop-file-utils dpkg-dev file
   clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis zip python3
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, from a fresh Debian 12 machine (run as root, or with sudo):
 # the suite, the folder tests again as an ordinary user, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short fuzzing run of every parser.
+# UndefinedBehaviorSanitizer, a short fuzzing run of every parser, then the core built for
+# Windows with its suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,3 +18,11 @@ cmake --build --preset asan
 bash scripts/netns-run ctest --preset asan -j2 --timeout 600
 # About ten seconds of fuzzing per target.
 bash scripts/fuzz.sh 10
+# The core for Windows (MinGW-w64, libraries cross-built once into build/windows-deps), its
+# suite under Wine, and one search compared byte for byte with the Linux build's.
+# Under a heavy load Wine now and then fails to start a test program at all (no output, 10 ms),
+# so a test that failed is run once more; a test that fails twice fails the run.
+bash scripts/test-windows.sh --repeat until-pass:2
+bash scripts/compare-windows-search.sh
+# The Windows build finds Rygel (on before it, on the Linux side of the namespace) and casts.
+bash scripts/cast-windows-rygel.sh

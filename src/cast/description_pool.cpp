@@ -58,7 +58,9 @@ void DescriptionPool::FetchLoop() {
     const AnnouncementResult result = DescribeDevice(announcement, context_);
     std::lock_guard lock(mutex_);
     pending_.erase(announcement.location);
-    if (result != AnnouncementResult::kUnreachable) continue;
+    // A description that could not be had, or that describes nothing to cast to (a router, a
+    // media server's announcements of each of its services), rests before it is fetched again.
+    if (result != AnnouncementResult::kUnreachable && result != AnnouncementResult::kNotRenderer) continue;
     const Clock::time_point now = Clock::now();
     if (failedAt_.size() >= kFailuresKept) {
       for (auto entry = failedAt_.begin(); entry != failedAt_.end();) {

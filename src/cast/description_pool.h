@@ -4,7 +4,8 @@
 // holds back another device, and the receive threads go straight back to reading datagrams.
 //
 // What the network can send is bounded here: a LOCATION being fetched (or waiting) is not
-// queued a second time, a LOCATION that failed is left alone for a while, a device already
+// queued a second time, a LOCATION that failed or described no renderer is left alone for a
+// while, a device already
 // recorded is not fetched again, and the queue and the registry have a size they never pass.
 
 #include <chrono>
@@ -25,7 +26,7 @@ namespace mm {
 struct DescriptionPoolOptions {
   int fetchers = 4;                 // fetches at once
   std::size_t maxWaiting = 64;      // announcements queued beyond the running fetches
-  long failureCooldownMs = 30000;   // a LOCATION that failed is not fetched again before
+  long failureCooldownMs = 30000;   // a LOCATION that failed (or described no renderer) is not fetched again before
 };
 
 class DescriptionPool {

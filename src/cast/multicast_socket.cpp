@@ -49,7 +49,7 @@ SOCKET Native(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 void CloseNative(std::intptr_t handle) { closesocket(Native(handle)); }
 int LastError() { return WSAGetLastError(); }
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
-bool AlreadyMember(int error) { return error == WSAEADDRINUSE || error == WSAEINVAL; }
+bool AlreadyMember(int error) { return error == WSAEADDRINUSE; }
 bool SetNonBlocking(std::intptr_t handle) {
   u_long on = 1;
   return ioctlsocket(Native(handle), FIONBIO, &on) == 0;
@@ -61,6 +61,7 @@ std::string ErrorMessage(int error) {
   wchar_t buffer[257] = {};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(error), 0, buffer, 256, nullptr);
+  if (length == 0) return "Winsock error " + std::to_string(error);  // a code the system has no words for
   std::string wide(reinterpret_cast<const char*>(buffer), length * sizeof(wchar_t));
   wide.append(2, '\0');
   return WideToMultiByte(wide, CodePage::Gbk);

@@ -125,12 +125,12 @@ Bytes Utf8ToWide(std::string_view bytes) {
   return out;
 }
 
-#ifndef _WIN32
-
 // A lead byte (0x81..0xFE) followed by a byte in the trail range (0x40..0xFE without 0x7F).
 bool IsGbkPair(unsigned char lead, unsigned char trail) {
   return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
 }
+
+#ifndef _WIN32
 
 // One iconv descriptor per thread and direction; iconv_t is not safe to share between threads.
 class Iconv {
@@ -211,8 +211,10 @@ Iconv& WideToUtf8() {
   return cd;
 }
 
-// Code page 936 as two lookup tables, built once from iconv's own table: the bytes of every code
-// point of the Basic Multilingual Plane (code page 936 has nothing beyond it), and the code point
+#endif
+
+// Code page 936 as two lookup tables, built once from the platform's own table (iconv's on
+// Linux, the system's on Windows): the bytes of every code point of the Basic Multilingual Plane (code page 936 has nothing beyond it), and the code point
 // of every two-byte code. The catalogue answers are large, and converting them through iconv
 // one character at a time (UTF-8 to UTF-16 to code page 936) was most of the cost of reading
 // one; a lookup per character gives the same bytes.
@@ -234,7 +236,54 @@ class Cp936Tables {
   std::uint16_t DecodeSingle(unsigned char byte) const { return singles_[byte - 0x80u]; }
 
  private:
-  Cp936Tables() : toGbk_(0x10000, 0), toUnicode_(0x80 * 256, 0), singles_(0x80, 0) {
+  Cp936Tables() : toGbk_(0x10000, 0), toUnicode_(0x80 * 256, 0), singles_(0x80, 0) { Fill(); }
+
+#ifdef _WIN32
+  // Windows: the system's own code page 936, asked one character at a time (about 24,000
+  // calls, once). Invalid input is refused rather than turned into a default character, and
+  // no "best fit" stands in for a character the code page lacks, so the rules stay those of the
+  // table alone.
+  void Fill() {
+    std::vector<int> hits(0x10000, 0);
+    auto decode = [](const char* bytes, int length) -> std::uint16_t {
+      wchar_t unit[2];
+      int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes, length, unit, 2);
+      return n == 1 ? static_cast<std::uint16_t>(unit[0]) : 0;
+    };
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        std::uint16_t cp = decode(pair, 2);
+        if (cp == 0) continue;
+        toUnicode_[(lead - 0x80u) * 256u + trail] = cp;
+        if (hits[cp]++ == 0) toGbk_[cp] = static_cast<std::uint16_t>(lead << 8 | trail);
+      }
+    }
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+      const char single = static_cast<char>(byte);
+      std::uint16_t cp = decode(&single, 1);
+      if (cp == 0) continue;
+      singles_[byte - 0x80] = cp;
+      if (hits[cp]++ == 0) toGbk_[cp] = static_cast<std::uint16_t>(byte);
+    }
+    // A code point that several codes decode to is encoded as the system encodes it.
+    for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+      if (hits[cp] < 2) continue;
+      const wchar_t unit = static_cast<wchar_t>(cp);
+      unsigned char bytes[2];
+      BOOL usedDefault = FALSE;
+      int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, &unit, 1, reinterpret_cast<char*>(bytes), 2,
+                                  nullptr, &usedDefault);
+      toGbk_[cp] = usedDefault ? 0
+                   : n == 2    ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1])
+                   : n == 1    ? bytes[0]
+                               : 0;
+    }
+  }
+
+#else
+  void Fill() {
     iconv_t cd = iconv_open("UTF-16LE", "CP936");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     // Every pair in one buffer; an unassigned pair stops iconv, and it goes on after it.
@@ -298,6 +347,8 @@ class Cp936Tables {
     }
   }
 
+#endif
+
   std::vector<std::uint16_t> toGbk_;
   std::vector<std::uint16_t> toUnicode_;
   std::vector<std::uint16_t> singles_;
@@ -316,6 +367,70 @@ std::size_t AsciiRun(std::string_view bytes, std::size_t pos) {
   return pos - start;
 }
 
+#ifdef _WIN32
+
+// Code page 936 to UTF-16 by table, with the replacement rules of the Linux conversion: a pair
+// in the lead and trail ranges that the table leaves unassigned is one U+FFFD, any other byte
+// it cannot read is one U+FFFD and costs one byte, so the ASCII after it survives. (The
+// system's own conversion gives "?" for a lone lead byte at the end instead.)
+Bytes GbkToWideByTable(std::string_view in) {
+  const Cp936Tables& tables = Cp936Tables::Get();
+  Bytes out;
+  out.reserve(in.size() * 2 + 2);
+  for (std::size_t pos = 0; pos < in.size();) {
+    auto lead = static_cast<unsigned char>(in[pos]);
+    if (lead < 0x80) {
+      AppendUnit(out, lead);
+      ++pos;
+    } else if (pos + 1 < in.size() && IsGbkPair(lead, static_cast<unsigned char>(in[pos + 1]))) {
+      std::uint16_t cp = tables.DecodePair(lead, static_cast<unsigned char>(in[pos + 1]));
+      AppendUnit(out, cp ? cp : 0xFFFD);
+      pos += 2;
+    } else {
+      std::uint16_t cp = tables.DecodeSingle(lead);
+      AppendUnit(out, cp ? cp : 0xFFFD);
+      ++pos;
+    }
+  }
+  return out;
+}
+
+// UTF-16 to code page 936 by table: every character the code page lacks is one "?", a
+// surrogate pair (a character beyond the Basic Multilingual Plane) included, where the system's
+// conversion would give one "?" for each half.
+std::string WideToGbkByTable(std::string_view wide) {
+  const Cp936Tables& tables = Cp936Tables::Get();
+  auto unitAt = [&](std::size_t i) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(wide[2 * i]) |
+                                      static_cast<unsigned char>(wide[2 * i + 1]) << 8);
+  };
+  const std::size_t units = wide.size() / 2;
+  std::string out;
+  out.reserve(units * 2);
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint16_t unit = unitAt(i);
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
+      ++i;  // the low half goes with it
+      out += '?';
+      continue;
+    }
+    std::uint16_t code = unit >= 0xD800 && unit <= 0xDFFF ? 0 : tables.Encode(unit);
+    if (code == 0) {
+      out += '?';
+    } else if (code < 0x100) {
+      out += static_cast<char>(code);
+    } else {
+      out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
+    }
+  }
+  return out;
+}
+
 #endif
 
 }  // namespace
@@ -328,10 +443,7 @@ Bytes MultiByteToWide(std::string_view bytes, CodePage codePage) {
     out = Utf8ToWide(in);
   } else {
 #ifdef _WIN32
-    int units = MultiByteToWideChar(936, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
-    out.resize(static_cast<std::size_t>(units) * 2);
-    MultiByteToWideChar(936, 0, in.data(), static_cast<int>(in.size()),
-                        reinterpret_cast<wchar_t*>(out.data()), units);
+    out = GbkToWideByTable(in);
 #else
     out = GbkToWide().Convert(in, "\xFD\xFF", false);
 #endif
@@ -344,13 +456,14 @@ Bytes WideToMultiByte(std::string_view wide, CodePage codePage) {
   std::string_view in = UpToZeroUnit(wide);
   if (in.empty()) return {};
 #ifdef _WIN32
-  UINT cp = static_cast<UINT>(codePage);
+  if (codePage == CodePage::Gbk) return WideToGbkByTable(in);
+  // The system's UTF-8 encoder turns a lone surrogate into U+FFFD, as iconv's path does.
   const wchar_t* w = reinterpret_cast<const wchar_t*>(in.data());
   int units = static_cast<int>(in.size() / 2);
-  int n = WideCharToMultiByte(cp, 0, w, units, nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, units, nullptr, 0, nullptr, nullptr);
   Bytes out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w, units, out.data(), n, nullptr, nullptr);
-  return std::string(UpToZeroByte(out));
+  WideCharToMultiByte(CP_UTF8, 0, w, units, out.data(), n, nullptr, nullptr);
+  return out;
 #else
   if (codePage == CodePage::Utf8) return WideToUtf8().Convert(in, "\xEF\xBF\xBD", true);
   return WideToGbk().Convert(in, "?", true);
@@ -358,9 +471,6 @@ Bytes WideToMultiByte(std::string_view wide, CodePage codePage) {
 }
 
 std::string Utf8ToAnsi(std::string_view bytes) {
-#ifdef _WIN32
-  return WideToMultiByte(MultiByteToWide(bytes, CodePage::Utf8), CodePage::Gbk);
-#else
   // Straight from UTF-8 to code page 936 with the rules of the round trip through UTF-16: an
   // ill-formed piece is one U+FFFD, and that or any other character the code page lacks is "?".
   const Cp936Tables& tables = Cp936Tables::Get();
@@ -393,14 +503,10 @@ std::string Utf8ToAnsi(std::string_view bytes) {
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
-#endif
 }
 
 std::string AnsiToUtf8(std::string_view text) {
-#ifdef _WIN32
-  return WideToMultiByte(MultiByteToWide(text, CodePage::Gbk), CodePage::Utf8);
-#else
-  // What iconv gives, by table: a byte or pair the code page does not assign is one U+FFFD (a
+  // What the conversion through UTF-16 gives, by table: a byte or pair the code page does not assign is one U+FFFD (a
   // pair in the lead and trail ranges counts as one unknown character).
   const Cp936Tables& tables = Cp936Tables::Get();
   std::string out;
@@ -422,7 +528,6 @@ std::string AnsiToUtf8(std::string_view text) {
     ++pos;
   }
   return out;
-#endif
 }
 
 std::string Gbk(std::string_view utf8) { return Utf8ToAnsi(utf8); }

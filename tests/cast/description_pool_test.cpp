@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
 #include "support/recording_server.h"
@@ -20,20 +18,14 @@ using test::WaitFor;
 
 const test::FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
 
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
 class DescriptionPoolTest : public ::testing::Test {
  protected:
   DescriptionPoolTest() {
     server_.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.services = {kAvTransport}})});
     server_.Serve("/silent.xml", CannedResponse{.silent = true});
     server_.Serve("/missing.xml", CannedResponse{.status = 404, .reason = "Not Found"});
+    server_.Serve("/router.xml", CannedResponse{.body = test::DescriptionXml(
+                                     {.dlnaDoc = "", .services = {{"urn:schemas-upnp-org:service:WANIPConnection:1", "/wan"}}})});
   }
   ~DescriptionPoolTest() override {
     abort_.Abort();
@@ -46,6 +38,11 @@ class DescriptionPoolTest : public ::testing::Test {
                             .addOrder = &order_},
         options);
     return *pool_;
+  }
+  // The registry as another thread sees it: under its lock.
+  int Count() {
+    auto guard = lock_.Read();
+    return devices_.Count();
   }
   // Every request for `path` so far.
   int Fetches(const std::string& path) {
@@ -75,7 +72,7 @@ TEST_F(DescriptionPoolTest, ASilentLocationHoldsNoOtherDeviceBackAndIsFetchedOnc
   ASSERT_TRUE(WaitFor([&] { return Fetches("/silent.xml") >= 1; }, 3000));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:good::x")));
-  ASSERT_TRUE(WaitFor([&] { return devices_.Count() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 10000));
   // The silent fetch takes 5 s to give up; the good device must not have waited for it.
   EXPECT_LT(test::SecondsSince(start), 3.0);
   EXPECT_EQ(Fetches("/silent.xml"), 1);
@@ -84,7 +81,7 @@ TEST_F(DescriptionPoolTest, ASilentLocationHoldsNoOtherDeviceBackAndIsFetchedOnc
 TEST_F(DescriptionPoolTest, WhatIsDroppedBeforeAnyFetch) {
   DescriptionPool& pool = Pool();
   ASSERT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:tv::upnp:rootdevice")));
-  ASSERT_TRUE(WaitFor([&] { return devices_.Count() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 5000));
   struct Case {
     const char* name;
     std::string message;
@@ -99,46 +96,51 @@ TEST_F(DescriptionPoolTest, WhatIsDroppedBeforeAnyFetch) {
   const int fetchesBefore = static_cast<int>(server_.RequestCount());
   for (const Case& c : cases) EXPECT_FALSE(pool.Submit(c.message)) << c.name;
   EXPECT_EQ(static_cast<int>(server_.RequestCount()), fetchesBefore);
-  EXPECT_EQ(devices_.Count(), 1);
+  EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(DescriptionPoolTest, ALocationThatFailedRestsBeforeItIsFetchedAgain) {
+TEST_F(DescriptionPoolTest, ALocationThatFailedOrDescribedNoRendererRestsBeforeItIsFetchedAgain) {
   DescriptionPool& pool = Pool({.failureCooldownMs = 1500});
-  ASSERT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m::x")));
-  ASSERT_TRUE(WaitFor([&] { return Fetches("/missing.xml") == 1; }, 3000));
-  // Until the failure is recorded the LOCATION counts as in flight; after, as resting.
-  ASSERT_TRUE(WaitFor([&] { return !pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m::x")); }, 3000));
-  EXPECT_FALSE(pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m2::x")));
-  EXPECT_EQ(Fetches("/missing.xml"), 1);
-  // Well after the rest, the next announcement is fetched again.
-  ASSERT_TRUE(WaitFor([&] { return pool.Submit(SsdpAnswer(server_.Url("/missing.xml"), "uuid:m::x")); }, 6000));
-  ASSERT_TRUE(WaitFor([&] { return Fetches("/missing.xml") == 2; }, 3000));
+  for (const char* path : {"/missing.xml", "/router.xml"}) {
+    SCOPED_TRACE(path);
+    const std::string location = server_.Url(path);
+    ASSERT_TRUE(pool.Submit(SsdpAnswer(location, "uuid:m::x")));
+    ASSERT_TRUE(WaitFor([&] { return Fetches(path) == 1; }, 3000));
+    // Until the outcome is recorded the LOCATION counts as in flight; after, as resting.
+    ASSERT_TRUE(WaitFor([&] { return !pool.Submit(SsdpAnswer(location, "uuid:m::x")); }, 3000));
+    EXPECT_FALSE(pool.Submit(SsdpAnswer(location, "uuid:m2::x")));
+    EXPECT_EQ(Fetches(path), 1);
+    // Well after the rest, the next announcement is fetched again.
+    ASSERT_TRUE(WaitFor([&] { return pool.Submit(SsdpAnswer(location, "uuid:m::x")); }, 6000));
+    ASSERT_TRUE(WaitFor([&] { return Fetches(path) == 2; }, 3000));
+  }
+  EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(DescriptionPoolTest, AFloodOfNewDevicesFillsTheRegistryToItsLimitAndNoFurther) {
+  // What the flood costs in memory is bounded by these limits (64 records of at most 32
+  // services, 64 waiting, 256 failures remembered); bench/discovery_bench measures it.
   DescriptionPool& pool = Pool();
-  const long before = ResidentKiB();
   // One host changing its uuid with every datagram is one description: one record.
   for (int i = 0; i < 1000; ++i) pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:same-host-" + std::to_string(i) + "::x"));
-  ASSERT_TRUE(WaitFor([&] { return devices_.Count() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 5000));
   // A thousand made-up devices, each with a description of its own.
   auto flood = [&](int i) {
     return SsdpAnswer(server_.Url("/d.xml?n=" + std::to_string(i)), "uuid:flood-" + std::to_string(i) + "::x");
   };
   int submitted = 0;
-  for (int i = 0; i < 1000 && devices_.Count() < kMaxRegistryDevices; ++i) {
+  for (int i = 0; i < 1000 && Count() < kMaxRegistryDevices; ++i) {
     // A full queue drops the datagram; this one is sent again until there is room.
-    WaitFor([&] { return pool.Submit(flood(i)) || devices_.Count() >= kMaxRegistryDevices; }, 5000);
+    WaitFor([&] { return pool.Submit(flood(i)) || Count() >= kMaxRegistryDevices; }, 5000);
     ++submitted;
   }
-  ASSERT_TRUE(WaitFor([&] { return devices_.Count() == kMaxRegistryDevices; }, 20000)) << devices_.Count();
+  ASSERT_TRUE(WaitFor([&] { return Count() == kMaxRegistryDevices; }, 20000)) << Count();
   for (int i = 1000; i < 1100; ++i) EXPECT_FALSE(pool.Submit(flood(i)));
   pool.Stop();
-  EXPECT_EQ(devices_.Count(), kMaxRegistryDevices) << submitted << " submitted";
+  EXPECT_EQ(Count(), kMaxRegistryDevices) << submitted << " submitted";
   std::lock_guard lock(addedMutex_);
   EXPECT_EQ(added_.size(), static_cast<std::size_t>(kMaxRegistryDevices));
   EXPECT_EQ(added_.back(), kMaxRegistryDevices);
-  EXPECT_LT(ResidentKiB() - before, 64 * 1024) << "resident memory grew by " << ResidentKiB() - before << " KiB";
 }
 
 TEST_F(DescriptionPoolTest, StopAbortsTheFetchesInFlight) {

@@ -47,6 +47,15 @@ class DiscoveryTest : public ::testing::Test {
   }
   DeviceRegistry Registry() { return {lock_, devices_, generation_}; }
   ComboBox& Box() { return form_.组合框2(); }
+  // The registry as another thread sees it: under its lock.
+  int Count() {
+    auto guard = lock_.Read();
+    return devices_.Count();
+  }
+  std::string NameOf(int index) {
+    auto guard = lock_.Read();
+    return devices_.GetText(index, "name");
+  }
   bool BoxHas(int count, int limitMs = 5000) {
     return WaitFor([&] {
       form_.RunPostedTasks();
@@ -98,7 +107,7 @@ TEST_F(DiscoveryTest, ARendererThatAnswersTheSearchIsListedOnceAndSelected) {
     EXPECT_EQ(peer.SearchesHeard().size(), 3u);
     for (const std::string& search : peer.SearchesHeard()) EXPECT_EQ(search, kSearchBytes);
     EXPECT_EQ(Box().ItemCount(), 1);
-    EXPECT_EQ(devices_.Count(), 1);
+    EXPECT_EQ(Count(), 1);
     EXPECT_TRUE(form_.Messages().empty());
     discovery_.reset();
   }
@@ -130,7 +139,7 @@ TEST_F(DiscoveryTest, RefreshEmptiesTheBoxAndFindsTheDeviceAgainBySearching) {
   ASSERT_TRUE(WaitFor([&] { return peer.SearchesHeard().size() >= 3; }, 5000));  // the first round is over
   discovery_->RefreshDevices();
   EXPECT_EQ(Box().ItemCount(), 0);
-  EXPECT_EQ(devices_.Count(), 0);
+  EXPECT_EQ(Count(), 0);
   ASSERT_TRUE(BoxHas(1));
   EXPECT_EQ(Box().ItemText(0), "TV");
   EXPECT_EQ(Box().ItemValue(0), 1);
@@ -147,11 +156,11 @@ TEST_F(DiscoveryTest, AnEntryOnItsWayWhenRefreshComesIsDropped) {
   Start();
   a.Notify();
   // The record is in, its entry posted to the window thread but not yet added...
-  ASSERT_TRUE(WaitFor([&] { return devices_.Count() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 5000));
   // ...when Refresh runs there first.
   discovery_->RefreshDevices();
   b.Notify();
-  ASSERT_TRUE(WaitFor([&] { return devices_.Count() == 1 && devices_.GetText(1, "name") == "Fresh"; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Count() == 1 && NameOf(1) == "Fresh"; }, 5000));
   ASSERT_TRUE(BoxHas(1));
   form_.RunPostedTasks();
   ASSERT_EQ(Box().ItemCount(), 1);

@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cast/av_transport.h"
 #include "cast/discovery.h"
 #include "cast/multicast_socket.h"
 #include "cast/network_interfaces.h"
+#include "peers/gmediarender_renderer.h"
 #include "support/fake_renderer.h"
 #include "support/memory_form.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
+#include "util/encoding.h"
+#include "util/xml_tree.h"
 
 namespace mm {
 namespace {
@@ -68,6 +72,55 @@ TEST_F(TwoAdaptersTest, ARendererOnTheAdapterTheRouteDoesNotPickIsFound) {
   // The search went out of each adapter: each network heard it from our address there.
   EXPECT_TRUE(Has(renderer.SearchSenders(), "198.51.100.1"));
   EXPECT_TRUE(WaitFor([&] { return Has(onFirst.SearchSenders(), "192.0.2.1"); }, 3000));
+  discovery.Stop();
+}
+
+// gmediarender, on before the program on the second network: it declares no DLNA support but
+// offers AVTransport:1, so it is listed, and it plays what it is sent.
+TEST_F(TwoAdaptersTest, GmediarenderOnTheSecondAdapterIsFoundByTheSearchAndPlays) {
+  if (!test::GmediarenderRenderer::Installed()) GTEST_SKIP() << "gmediarender is not installed";
+  test::SsdpPeer listener(1900, "", "");
+  listener.SetAnswering(false);
+  test::GmediarenderRenderer box("bw1", "书房盒子", "uuid:4d696e69-0000-0000-0000-000000000001");
+  ASSERT_TRUE(box.Started());
+  ASSERT_TRUE(WaitFor([&] { return listener.NotifiesHeard() > 0; }, 20000)) << box.Log();
+  ASSERT_TRUE(WaitFor([&] { return test::SecondsSince(listener.LastNotifyAt()) > 3.0; }, 30000)) << box.Log();
+
+  test::MemoryForm form;
+  SharedLock lock;
+  ValueList devices;
+  std::uint64_t generation = 0;
+  const DeviceRegistry registry{lock, devices, generation};
+  MulticastSocket listen, search;
+  Discovery discovery(form, registry, listen, search);  // the real SSDP port
+  ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
+  ASSERT_TRUE(WaitFor([&] {
+    form.RunPostedTasks();
+    return form.组合框2().ItemCount() == 1;
+  }, 6000)) << box.Log();
+  EXPECT_EQ(form.组合框2().ItemText(0), Gbk("书房盒子"));
+
+  test::RecordingServer media;
+  media.Serve("/film.mp4", test::CannedResponse{.headers = {{"Content-Type", "video/mp4"}}, .body = std::string(4096, '\0')});
+  const std::string address = media.Url("/film.mp4?part=1&token=a");
+  CastOutcome outcome = CastToDevice(address, 1, registry, Gbk("片名"));
+  EXPECT_TRUE(outcome.ok) << outcome.reason << "\n" << box.Log();
+
+  KeyValueTable record;
+  ASSERT_TRUE(registry.CopyRecord(1, record));
+  int avTransport = 0;
+  for (int i = 1; i <= record.ListCount("service") && !avTransport; ++i) {
+    if (IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) avTransport = i;
+  }
+  ASSERT_GT(avTransport, 0) << record.ToJson();
+  const std::string entry = "//service[" + std::to_string(avTransport) + "]";
+  KeyValueTable arguments;
+  arguments.Set("InstanceID", Value(0LL));
+  SoapAnswer answer = InvokeSoapAction(ControlBase(record), record.GetPathText(entry + ".controlURL"),
+                                       record.GetPathText(entry + ".serviceType"), "GetMediaInfo", arguments.ToJson());
+  const std::size_t from = answer.body.find("<CurrentURI>"), to = answer.body.find("</CurrentURI>");
+  ASSERT_NE(from, std::string::npos) << answer.body;
+  EXPECT_EQ(DecodeXmlEntities(answer.body.substr(from + 12, to - from - 12)), address);
   discovery.Stop();
 }
 

@@ -16,7 +16,8 @@ namespace {
 using namespace std::string_literals;
 
 // The configuration file's name on disk: the UTF-8 bytes of the Chinese name.
-const char* const kIniName = "源站配置.ini";
+// UTF-8 by type, so the file name is the same on Windows, where a narrow path means the ANSI code page.
+const char8_t* const kIniName = u8"源站配置.ini";
 
 // Points the program directory at a fresh temporary directory for one test.
 class SourceConfigTest : public ::testing::Test {

@@ -4,9 +4,10 @@
 // port and plays what it is told into fake sinks. It reads its configuration only from
 // $XDG_CONFIG_HOME/rygel.conf, so it gets a folder of its own.
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
+#include "peers/peer_process.h"
 #include "support/temporary_directory.h"
 
 namespace mm::test {
@@ -17,18 +18,16 @@ class RygelRenderer {
 
   // Starts `dbus-run-session -- rygel` with a renderer called `friendlyName` (UTF-8).
   explicit RygelRenderer(const std::string& friendlyName);
-  // Stops the whole process group.
-  ~RygelRenderer();
   RygelRenderer(const RygelRenderer&) = delete;
   RygelRenderer& operator=(const RygelRenderer&) = delete;
 
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return process_ && process_->Started(); }
   // What Rygel wrote to its standard output and error so far.
-  std::string Log() const;
+  std::string Log() const { return process_ ? process_->Log() : std::string(); }
 
  private:
   TemporaryDirectory folder_;
-  pid_t pid_ = -1;
+  std::unique_ptr<PeerProcess> process_;
 };
 
 }  // namespace mm::test

@@ -81,7 +81,7 @@ class SearchWorkerTest : public ::testing::Test {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!lines[i].empty()) ini += std::to_string(i + 1) + "=" + lines[i] + "\r\n";
     }
-    dir_.WriteFile("源站配置.ini", Gbk(ini));
+    dir_.WriteFile(u8"源站配置.ini", Gbk(ini));
   }
 
   void Search(const std::string& keyword = "") {
@@ -339,7 +339,7 @@ TEST_F(SearchWorkerTest, NoSourcesEmptiesTheListAndCountsZero) {
   const Case cases[] = {{"missing_ini", false, 0}, {"count_0", true, 0}, {"count_negative", true, -2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_.Path() / "源站配置.ini");
+    std::filesystem::remove(dir_.Path() / u8"源站配置.ini");
     if (c.writeIni) WriteIni(c.count, {server_.Url("/api?wd=") + "|s"});
     form_.超级列表框1().AppendRow();  // left over from an earlier search
     Search("无");

@@ -5,6 +5,31 @@
 // mount namespace of this thread's own that no other process sees.
 //
 // Ok() says whether the directory really refuses writes now; a test skips when it cannot.
+//
+// Windows: a test under Wine runs as the Unix user who started Wine (root in the test
+// namespace), and Wine does not enforce Windows access rights, so there is no way to take write
+// access away; Ok() is false there.
+
+#ifdef _WIN32
+
+#include <filesystem>
+#include <string>
+
+namespace mm::test {
+
+class ReadOnlyDirectory {
+ public:
+  explicit ReadOnlyDirectory(const std::filesystem::path&) {}
+  bool Ok() const { return false; }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  std::string failure_ = "no read-only folder for a Windows process under Wine";
+};
+
+}  // namespace mm::test
+
+#else
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -78,3 +103,5 @@ class ReadOnlyDirectory {
 };
 
 }  // namespace mm::test
+
+#endif

@@ -1,15 +1,10 @@
 #include "support/recording_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "support/test_socket.h"
 
 namespace mm::test {
 
@@ -31,24 +26,24 @@ std::string TrimBlanks(std::string_view s) {
 }  // namespace
 
 int UnusedLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  SocketHandle fd = OpenSocket(SOCK_STREAM);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
+  CloseSocket(fd);
   return ntohs(addr.sin_port);
 }
 
 ListeningProbe::ListeningProbe() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = OpenSocket(SOCK_STREAM);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+  if (fd_ == kNoSocket || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     return;
   }
@@ -56,12 +51,12 @@ ListeningProbe::ListeningProbe() {
 }
 
 ListeningProbe::~ListeningProbe() {
-  if (fd_ >= 0) ::close(fd_);
+  CloseSocket(fd_);
 }
 
 bool ListeningProbe::Connected() const {
   pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
+  return PollSockets(&p, 1, 0) > 0;
 }
 
 std::string RecordedRequest::Header(std::string_view name) const {
@@ -81,14 +76,13 @@ RecordingServer::RecordingServer() {
   fallback_ = [](const RecordedRequest&) {
     return CannedResponse{.status = 404, .reason = "Not Found"};
   };
-  int pipeFds[2];
-  if (::pipe(pipeFds) == 0) {
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
-  }
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  wake_ = std::make_unique<WakeSignal>();
+  listenFd_ = OpenSocket(SOCK_STREAM);
+#ifndef _WIN32
+  // On Windows the same option would let another socket take the port over.
   int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -138,32 +132,27 @@ void RecordingServer::ClearRequests() {
 
 void RecordingServer::Stop() {
   if (stopping_.exchange(true)) return;
-  if (wakeWrite_ >= 0) {
-    char b = 1;
-    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &b, 1);
-  }
+  wake_->Raise();
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
-    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+    for (SocketHandle fd : openFds_) ::shutdown(fd, kShutBoth);
     threads.swap(connections_);
   }
   for (std::thread& t : threads) t.join();
-  if (listenFd_ >= 0) ::close(listenFd_);
-  if (wakeRead_ >= 0) ::close(wakeRead_);
-  if (wakeWrite_ >= 0) ::close(wakeWrite_);
-  listenFd_ = wakeRead_ = wakeWrite_ = -1;
+  CloseSocket(listenFd_);
+  listenFd_ = kNoSocket;
 }
 
 void RecordingServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_->Handle(), POLLIN, 0}};
+    if (PollSockets(fds, 2, -1) < 0) continue;
     if (fds[1].revents || stopping_) return;
     if (!(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    SocketHandle fd = AcceptSocket(listenFd_);
+    if (fd == kNoSocket) continue;
     std::lock_guard lock(mutex_);
     openFds_.push_back(fd);
     connections_.emplace_back([this, fd] { ServeConnection(fd); });
@@ -187,23 +176,23 @@ CannedResponse RecordingServer::Answer(const RecordedRequest& request) {
   return handler(request);
 }
 
-void RecordingServer::ServeConnection(int fd) {
+void RecordingServer::ServeConnection(SocketHandle fd) {
   // Waits for the socket or for Stop; false when the server stops or the peer is gone.
   auto wait = [&](short events, int timeoutMs) {
-    pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
-    int r = ::poll(fds, 2, timeoutMs);
+    pollfd fds[2] = {{fd, events, 0}, {wake_->Handle(), POLLIN, 0}};
+    int r = PollSockets(fds, 2, timeoutMs);
     return r > 0 && !fds[1].revents && !stopping_ && (fds[0].revents & (events | POLLHUP));
   };
   int byteDelayMs = 0;  // of the answer being sent
   auto sendAll = [&](std::string_view data) {
     while (!data.empty()) {
       if (byteDelayMs > 0) {
-        pollfd w{wakeRead_, POLLIN, 0};
-        if (::poll(&w, 1, byteDelayMs) != 0) return false;
+        pollfd w{wake_->Handle(), POLLIN, 0};
+        if (PollSockets(&w, 1, byteDelayMs) != 0) return false;
       }
       if (!wait(POLLOUT, 10000)) return false;
       const std::size_t piece = byteDelayMs > 0 ? 1 : data.size();
-      ssize_t n = ::send(fd, data.data(), piece, MSG_NOSIGNAL);
+      auto n = ::send(fd, data.data(), static_cast<int>(piece), kNoSignal);
       if (n <= 0) return false;
       data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -216,7 +205,7 @@ void RecordingServer::ServeConnection(int fd) {
     std::size_t headEnd;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
       if (!wait(POLLIN, -1)) goto done;
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      auto n = ::recv(fd, chunk, static_cast<int>(sizeof chunk), 0);
       if (n <= 0) goto done;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
@@ -250,7 +239,7 @@ void RecordingServer::ServeConnection(int fd) {
       buffer.erase(0, headEnd + 4);
       while (buffer.size() < contentLength) {
         if (!wait(POLLIN, 10000)) goto done;
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        auto n = ::recv(fd, chunk, static_cast<int>(sizeof chunk), 0);
         if (n <= 0) goto done;
         buffer.append(chunk, static_cast<std::size_t>(n));
       }
@@ -264,13 +253,13 @@ void RecordingServer::ServeConnection(int fd) {
       if (response.silent) {
         // Hold the connection open and say nothing until the client gives up or we stop.
         while (wait(POLLIN, -1)) {
-          if (::recv(fd, chunk, sizeof chunk, 0) <= 0) break;
+          if (::recv(fd, chunk, static_cast<int>(sizeof chunk), 0) <= 0) break;
         }
         goto done;
       }
       if (response.delayMs > 0) {
-        pollfd w{wakeRead_, POLLIN, 0};
-        if (::poll(&w, 1, response.delayMs) != 0) goto done;
+        pollfd w{wake_->Handle(), POLLIN, 0};
+        if (PollSockets(&w, 1, response.delayMs) != 0) goto done;
       }
       byteDelayMs = response.byteDelayMs;
       std::size_t total = std::max(response.body.size(), response.repeatBodyTo);
@@ -323,7 +312,7 @@ done:
     std::lock_guard lock(mutex_);
     openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
   }
-  ::close(fd);
+  CloseSocket(fd);
 }
 
 }  // namespace mm::test

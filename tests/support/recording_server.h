@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/socket_handle.h"
+
 namespace mm::test {
+
+class WakeSignal;
 
 struct RecordedRequest {
   std::string method, target, version, rawHead, body;
@@ -59,7 +64,7 @@ class ListeningProbe {
   bool Connected() const;
 
  private:
-  int fd_ = -1;
+  SocketHandle fd_ = kNoSocket;
   int port_ = 0;
 };
 
@@ -89,17 +94,17 @@ class RecordingServer {
 
  private:
   void AcceptLoop();
-  void ServeConnection(int fd);
+  void ServeConnection(SocketHandle fd);
   CannedResponse Answer(const RecordedRequest& request);
 
-  int listenFd_ = -1;
+  SocketHandle listenFd_ = kNoSocket;
   int port_ = 0;
-  int wakeRead_ = -1, wakeWrite_ = -1;  // a pipe that ends every wait at Stop
+  std::unique_ptr<WakeSignal> wake_;  // ends every wait at Stop
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::vector<std::thread> connections_;
-  std::vector<int> openFds_;
+  std::vector<SocketHandle> openFds_;
   std::map<std::string, Handler> routes_;
   Handler fallback_;
   std::vector<RecordedRequest> requests_;

@@ -1,6 +1,6 @@
 #pragma once
 // Fresh, still missing, per-user configuration and state folders ($XDG_CONFIG_HOME and
-// $XDG_STATE_HOME point into a temporary directory) while the object lives, so that no test
+// $XDG_STATE_HOME, on Windows %APPDATA% and %LOCALAPPDATA%, point into a temporary directory) while the object lives, so that no test
 // reads the configuration of the person running it or writes into their home.
 
 #include <gtest/gtest.h>
@@ -26,8 +26,18 @@ class ScopedUserDirectories {
 
  private:
   TemporaryDirectory base_;
-  ScopedEnvironmentVariable config_{"XDG_CONFIG_HOME", (base_.Path() / "config").string()};
-  ScopedEnvironmentVariable state_{"XDG_STATE_HOME", (base_.Path() / "state").string()};
+#ifdef _WIN32
+  ScopedEnvironmentVariable config_{"APPDATA", Utf8(base_.Path() / "config")};
+  ScopedEnvironmentVariable state_{"LOCALAPPDATA", Utf8(base_.Path() / "state")};
+#else
+  ScopedEnvironmentVariable config_{"XDG_CONFIG_HOME", Utf8(base_.Path() / "config")};
+  ScopedEnvironmentVariable state_{"XDG_STATE_HOME", Utf8(base_.Path() / "state")};
+#endif
+
+  static std::string Utf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  }
 };
 
 }  // namespace mm::test

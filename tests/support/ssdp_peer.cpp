@@ -1,19 +1,20 @@
 #include "support/ssdp_peer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <random>
+
+#include "support/test_socket.h"
 
 namespace mm::test {
 
 namespace {
+
 constexpr const char* kGroup = "239.255.255.250";
+
+void SetOption(SocketHandle s, int level, int name, const void* value, int size) {
+  setsockopt(s, level, name, static_cast<const char*>(value), size);
 }
+
+}  // namespace
 
 int SsdpTestPort() {
   static std::mt19937 random{std::random_device{}()};
@@ -27,51 +28,47 @@ std::string SsdpAnswer(const std::string& location, const std::string& usn) {
 
 SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn, SsdpPeerOptions options)
     : port_(groupPort), location_(std::move(location)), usn_(std::move(usn)), options_(std::move(options)) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) == 0) {
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
-  }
-  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  wake_ = std::make_unique<WakeSignal>();
+  fd_ = OpenSocket(SOCK_DGRAM);
   int one = 1;
-  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  SetOption(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   ip_mreq request{};
   request.imr_multiaddr.s_addr = inet_addr(kGroup);
   request.imr_interface.s_addr = htonl(INADDR_ANY);
   if (!options_.interfaceAddress.empty()) {
+#ifdef IP_MULTICAST_ALL
     // Only this adapter's memberships: Linux otherwise hands a wildcard-bound socket every group
     // datagram that any socket of the machine joined for.
     int zero = 0;
-    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+    SetOption(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof zero);
+#endif
     request.imr_interface.s_addr = inet_addr(options_.interfaceAddress.c_str());
-    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &request.imr_interface, sizeof request.imr_interface);
+    SetOption(fd_, IPPROTO_IP, IP_MULTICAST_IF, &request.imr_interface, sizeof request.imr_interface);
   }
-  setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<uint16_t>(port_));
   local.sin_addr.s_addr = htonl(INADDR_ANY);
+  // Winsock joins a group only on a bound socket; Linux takes either order.
   bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  SetOption(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
   thread_ = std::thread([this] { Loop(); });
 }
 
 SsdpPeer::~SsdpPeer() {
-  char byte = 1;
-  [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
+  wake_->Raise();
   if (thread_.joinable()) thread_.join();
-  close(fd_);
-  close(wakeRead_);
-  close(wakeWrite_);
+  CloseSocket(fd_);
 }
 
 void SsdpPeer::Loop() {
   for (;;) {
-    pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(waits, 2, -1) < 0 || waits[1].revents) return;
-    char buffer[65536];
+    pollfd waits[2] = {{fd_, POLLIN, 0}, {wake_->Handle(), POLLIN, 0}};
+    if (PollSockets(waits, 2, -1) < 0 || waits[1].revents) return;
+    static thread_local char buffer[65536];
     sockaddr_in from{};
     socklen_t size = sizeof from;
-    ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    auto got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
     if (got < 0) continue;
     std::string text(buffer, static_cast<std::size_t>(got));
     if (text.rfind("NOTIFY", 0) == 0) {
@@ -95,7 +92,7 @@ void SsdpPeer::Loop() {
     const bool complete = text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0;
     if (options_.strict && !complete) continue;
     std::string answer = SsdpAnswer(location_, usn_);
-    sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+    sendto(fd_, answer.data(), static_cast<int>(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), size);
   }
 }
 
@@ -107,7 +104,7 @@ void SsdpPeer::Notify() {
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port_));
   to.sin_addr.s_addr = inet_addr(kGroup);
-  sendto(fd_, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  sendto(fd_, notify.data(), static_cast<int>(notify.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 void SsdpPeer::SendRaw(const std::string& bytes, int port) {
@@ -115,7 +112,7 @@ void SsdpPeer::SendRaw(const std::string& bytes, int port) {
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port ? port : port_));
   to.sin_addr.s_addr = inet_addr(port ? "127.0.0.1" : kGroup);
-  sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  sendto(fd_, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 std::vector<std::string> SsdpPeer::SearchesHeard() const {

@@ -6,12 +6,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/socket_handle.h"
+
 namespace mm::test {
+
+class WakeSignal;
 
 // A port in the high range for one test's SSDP traffic, so that tests running side by side
 // in the same namespace do not hear each other's searches.
@@ -51,7 +56,8 @@ class SsdpPeer {
   int port_;
   std::string location_, usn_;
   SsdpPeerOptions options_;
-  int fd_ = -1, wakeRead_ = -1, wakeWrite_ = -1;
+  SocketHandle fd_ = kNoSocket;
+  std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> answering_{true};
   mutable std::mutex mutex_;
   std::vector<std::string> searches_, senders_;

@@ -9,6 +9,7 @@
 #include "support/read_only_directory.h"
 #include "support/scoped_program_directory.h"
 #include "util/encoding.h"
+#include "util/program_directory.h"
 #include "util/text_file_reader.h"
 
 namespace mm {
@@ -17,8 +18,9 @@ namespace {
 using test::MemoryForm;
 
 // The episode files' names on disk: the UTF-8 bytes of the Chinese names.
-const char* const kOnlineName = "分集OL.txt";
-const char* const kFileName = "分集DL.txt";
+// UTF-8 by type, so the file names are the same on Windows, where a narrow path means the ANSI code page.
+const char8_t* const kOnlineName = u8"分集OL.txt";
+const char8_t* const kFileName = u8"分集DL.txt";
 
 // Program text from a UTF-8 literal, where "<FF>" and "<81>" stand for those raw bytes, which
 // no UTF-8 literal can carry through the conversion.
@@ -43,6 +45,21 @@ class EpisodeListTest : public ::testing::Test {
   Bytes OnlineFile() const { return ReadBytes(dir_.Path() / kOnlineName); }
   Bytes FileFile() const { return ReadBytes(dir_.Path() / kFileName); }
 
+  // Loading a title writes both files into `folder`, and selecting the second episode reads
+  // them back from there.
+  void ExpectLoadingAndSelectingMeetIn(const std::filesystem::path& folder) {
+    MemoryForm form;
+    ResetEpisodes(form);
+    EXPECT_EQ(LoadEpisodes(form, Gbk("第01集$u1#第02集$u2$$$第01集$s1#第02集$s2")), 2);
+    EXPECT_TRUE(form.Messages().empty());
+    EXPECT_EQ(ReadBytes(folder / kOnlineName), Gbk("第01集$u1\r\n02集$u2"));
+    EXPECT_EQ(ReadBytes(folder / kFileName), Gbk("第01集$s1\r\n02集$s2"));
+    form.组合框1().SetCurrentIndex(1);
+    SelectEpisode(form);
+    EXPECT_EQ(form.编辑框2().Text(), "u2");
+    EXPECT_EQ(form.编辑框3().Text(), "s2");
+  }
+
   test::ScopedProgramDirectory dir_;
 };
 
@@ -62,19 +79,22 @@ TEST_F(EpisodeListTest, ReadOnlyProgramFolderPutsTheFilesInTheStateFolder) {
   EXPECT_EQ(StreamEpisodeFile(), state / kFileName);
   EXPECT_FALSE(std::filesystem::exists(state));  // nothing is made before it is needed
 
-  MemoryForm form;
-  ResetEpisodes(form);
-  EXPECT_EQ(LoadEpisodes(form, Gbk("第01集$u1#第02集$u2$$$第01集$s1#第02集$s2")), 2);
-  EXPECT_TRUE(form.Messages().empty());
-  EXPECT_EQ(ReadBytes(state / kOnlineName), Gbk("第01集$u1\r\n02集$u2"));
-  EXPECT_EQ(ReadBytes(state / kFileName), Gbk("第01集$s1\r\n02集$s2"));
+  ExpectLoadingAndSelectingMeetIn(state);
   EXPECT_EQ(std::filesystem::status(state).permissions(), std::filesystem::perms::owner_all);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
 
-  form.组合框1().SetCurrentIndex(1);
-  SelectEpisode(form);
-  EXPECT_EQ(form.编辑框2().Text(), "u2");
-  EXPECT_EQ(form.编辑框3().Text(), "s2");
+// A program folder that is gone (a portable copy on a drive that was removed) is not writable
+// either: the same fallback to the state folder, and the only form of it a Windows test under
+// Wine can make (%LOCALAPPDATA%\mumian there).
+TEST_F(EpisodeListTest, MissingProgramFolderPutsTheFilesInTheStateFolder) {
+  const std::filesystem::path gone = dir_.Path() / "gone";
+  OverrideProgramDirectory(gone);
+  const std::filesystem::path state = dir_.User().StateFolder();
+  EXPECT_EQ(OnlineEpisodeFile(), state / kOnlineName);
+  ExpectLoadingAndSelectingMeetIn(state);
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  OverrideProgramDirectory(dir_.Path());
 }
 
 // One row per play-text shape. Texts are written here in UTF-8 and handed over as program

@@ -27,7 +27,7 @@ class PlayAndCopyTest : public ::testing::Test {
  protected:
   // The configuration file as the user saves it, in code page 936.
   void WritePrefix(const std::string& utf8Prefix) {
-    ASSERT_TRUE(dir_.WriteFile("源站配置.ini", Gbk("[源站配置]\r\n数量=0\r\n解析地址=" + utf8Prefix + "\r\n")));
+    ASSERT_TRUE(dir_.WriteFile(u8"源站配置.ini", Gbk("[源站配置]\r\n数量=0\r\n解析地址=" + utf8Prefix + "\r\n")));
   }
 
   test::ScopedProgramDirectory dir_;
@@ -68,7 +68,7 @@ TEST_F(PlayAndCopyTest, PlayOpensTheOnlineAddress) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(dir_.Path() / "源站配置.ini");
+    std::filesystem::remove(dir_.Path() / u8"源站配置.ini");
     if (row.prefix) WritePrefix(*row.prefix);
     desktop_.opened.clear();
     form_.编辑框2().SetText(Gbk(row.address));
@@ -84,7 +84,7 @@ TEST_F(PlayAndCopyTest, PlayReadsThePrefixAtEveryPress) {
   PlayEpisode(form_, desktop_);
   WritePrefix("https://two/?u=");
   PlayEpisode(form_, desktop_);
-  std::filesystem::remove(dir_.Path() / "源站配置.ini");
+  std::filesystem::remove(dir_.Path() / u8"源站配置.ini");
   PlayEpisode(form_, desktop_);
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{"https://one/?u=https://c/a.m3u8",
                                                        "https://two/?u=https://c/a.m3u8",

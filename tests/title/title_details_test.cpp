@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -119,14 +115,14 @@ TEST_F(TitleDetailsTest, PosterFirstThenLabelsThenEpisodes) {
   title.poster = server_.Url("/poster.png");
   AddRow(title);
   form_.标签2().SetText("previous");
-  ASSERT_TRUE(dir_.WriteFile("分集OL.txt", "old$x"));
+  ASSERT_TRUE(dir_.WriteFile(u8"分集OL.txt", "old$x"));
   form_.ClearLog();
 
   TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   // At once: the episode box and files are emptied; the labels still show the previous title.
   EXPECT_EQ(form_.Log(), std::vector<std::string>{"组合框1 ClearItems"});
-  EXPECT_EQ(std::filesystem::file_size(dir_.Path() / "分集OL.txt"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir_.Path() / u8"分集OL.txt"), 0u);
   EXPECT_EQ(form_.标签2().Text(), "previous");
 
   ApplyResult(1);

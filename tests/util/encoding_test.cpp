@@ -120,6 +120,47 @@ TEST(EncodingTest, AnsiToUtf8) {
   }
 }
 
+// The two platforms' tables of code page 936 differ in one block: the 2,149 two-byte codes
+// that GBK leaves to user definition (AAA1-AFFE, F8A1-FEFE, A140-A7A0) or empty (cells of rows
+// A2-A9, D7 and FE) are the private-use characters
+// U+E000 to U+E864 in Windows' table, as Microsoft's code page 936 has always mapped them, and
+// unassigned in glibc's. Windows therefore reads them as those characters and writes them back,
+// where Linux reads U+FFFD and writes "?". Nothing else differs, either way.
+TEST(EncodingTest, UserDefinedCodesAreTheOnlyDifferenceBetweenThePlatformTables) {
+#ifdef _WIN32
+  const bool windows = true;
+#else
+  const bool windows = false;
+#endif
+  struct Row {
+    const char* name;
+    std::string gbk;
+    std::string utf8OnWindows;
+  };
+  const std::vector<Row> rows = {
+      {"first user-defined code", "\xAA\xA1", "\xEE\x80\x80"},                   // U+E000
+      {"last user-defined code of the high block", "\xFE\xFE", "\xEE\x93\x85"},  // U+E4C5
+      {"first of the low block", "\xA1\x40", "\xEE\x93\x86"},                    // U+E4C6
+      {"an empty cell in a symbol row", "\xA2\xAB", "\xEE\x9D\xA6"},             // U+E766
+      {"an empty cell after the last hanzi of row D7", "\xD7\xFA", "\xEE\xA0\x90"},  // U+E810
+      {"an empty cell of row FE", "\xFE\x50", "\xEE\xA0\x95"},                   // U+E815
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(AnsiToUtf8(row.gbk), windows ? row.utf8OnWindows : "\xEF\xBF\xBD");
+    EXPECT_EQ(Utf8ToAnsi(row.utf8OnWindows), windows ? row.gbk : "?");
+  }
+  int privateUse = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      std::string utf8 = AnsiToUtf8(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+      std::uint32_t cp = 0;
+      if (Utf8SequenceLength(utf8, 0, cp) == utf8.size() && cp >= 0xE000 && cp <= 0xF8FF) ++privateUse;
+    }
+  }
+  EXPECT_EQ(privateUse, windows ? 2149 : 0);
+}
+
 // Utf8ToAnsi and AnsiToUtf8 go straight between UTF-8 and code page 936 by table; they must
 // give exactly what the conversion through UTF-16, iconv all the way, gives.
 std::string ThroughUtf16(std::string_view bytes, CodePage from, CodePage to) {

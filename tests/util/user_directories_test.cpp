@@ -1,7 +1,6 @@
 #include "util/user_directories.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -58,15 +57,40 @@ TEST(UserDirectoriesTest, WithoutHomeThePasswordDatabaseGivesIt) {
   EXPECT_EQ(folder.parent_path().filename(), ".config");
 }
 
+#ifdef _WIN32
+// Windows: the roaming folder for the configuration, the local one for files the program
+// writes; without the variable there is no folder.
+TEST(UserDirectoriesTest, FoldersFollowAppDataAndLocalAppData) {
+  struct Row {
+    const char* name;
+    Value appData, localAppData;
+    std::filesystem::path config, state;
+  };
+  const std::vector<Row> rows = {
+      {"both set", "C:\\Users\\a\\AppData\\Roaming", "C:\\Users\\a\\AppData\\Local",
+       L"C:\\Users\\a\\AppData\\Roaming\\mumian", L"C:\\Users\\a\\AppData\\Local\\mumian"},
+      {"a user name in Chinese", "C:\\Users\\\u5f20\u4e09\\AppData\\Roaming", std::nullopt,
+       L"C:\\Users\\\u5f20\u4e09\\AppData\\Roaming\\mumian", {}},
+      {"neither set", std::nullopt, std::nullopt, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedEnvironmentVariable appData("APPDATA", row.appData);
+    ScopedEnvironmentVariable localAppData("LOCALAPPDATA", row.localAppData);
+    EXPECT_EQ(UserConfigDirectory(), row.config);
+    EXPECT_EQ(UserStateDirectory(), row.state);
+  }
+}
+#endif
+
 TEST(UserDirectoriesTest, CreatesMissingFoldersForTheUserOnly) {
   test::TemporaryDirectory base;
   const std::filesystem::path deep = base.Path() / "home" / ".local" / "state" / "mumian";
   ASSERT_TRUE(CreateUserDirectories(deep));
   for (std::filesystem::path p = deep; p != base.Path(); p = p.parent_path()) {
     SCOPED_TRACE(p.string());
-    struct stat info {};
-    ASSERT_EQ(stat(p.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
   }
   EXPECT_TRUE(CreateUserDirectories(deep));  // an existing folder is fine
 
@@ -88,7 +112,10 @@ TEST(UserDirectoriesTest, WritableDirectory) {
   EXPECT_FALSE(IsWritableDirectory(base.Path() / "missing"));
   EXPECT_FALSE(IsWritableDirectory(base.Path() / "file"));
   EXPECT_FALSE(IsWritableDirectory({}));
+}
 
+TEST(UserDirectoriesTest, ReadOnlyDirectoryIsNotWritable) {
+  test::TemporaryDirectory base;
   std::filesystem::create_directory(base.Path() / "locked");
   test::ReadOnlyDirectory locked(base.Path() / "locked");
   if (!locked.Ok()) GTEST_SKIP() << "cannot make a read-only directory here: " << locked.Failure();

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Windows build casts to a real renderer: inside the private network namespace Rygel's
+# playbin renderer starts first on the Linux side and announces itself; once it has been quiet
+# for 3 s, tests/tools/cast_probe.exe runs under Wine, finds Rygel with its search, casts a
+# local video address and prints what Rygel reports it plays. The Linux build's cast_probe
+# runs the same way after it, for comparison.
+#
+# Needs both builds (scripts/test.sh makes them; or cmake --build --preset debug --target
+# cast_probe and cmake --build --preset windows --target cast_probe).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux="$PWD/build/debug/tests/cast_probe"
+windows="$PWD/build/windows/tests/cast_probe.exe"
+for f in "$linux" "$windows"; do
+  [ -f "$f" ] || { echo "cast-windows-rygel: missing $f" >&2; exit 1; }
+done
+command -v rygel >/dev/null || { echo "rygel is not installed: bash scripts/install-deps.sh" >&2; exit 1; }
+
+export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w 2>/dev/null || true
+bash scripts/netns-run bash -c '
+  set -euo pipefail
+  linux=$1 windows=$2
+  work=$(mktemp -d)
+  pids=()
+  cleanup() {
+    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+  source scripts/peers.sh
+
+  # Rygel HEADs the address before it takes it: a video answer with DLNA features.
+  cat >"$work/media.py" <<"PY"
+import http.server
+class Handler(http.server.BaseHTTPRequestHandler):
+    def answer(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "video/mp4")
+        self.send_header("Content-Length", "4096")
+        self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
+        self.end_headers()
+        if body: self.wfile.write(b"\0" * 4096)
+    def do_GET(self): self.answer(True)
+    def do_HEAD(self): self.answer(False)
+    def log_message(self, *args): pass
+http.server.ThreadingHTTPServer(("127.0.0.1", 18084), Handler).serve_forever()
+PY
+  python3 "$work/media.py" & pids+=($!)
+  pids+=($(start_rygel "$work" "客厅 Rygel"))
+  wait_until_announcements_end
+
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  status=0
+  echo "== Windows build under Wine"
+  /usr/lib/wine/wine64 "$windows" "http://127.0.0.1:18084/film.mp4?part=1&token=w" 6 || status=1
+  echo "== Linux build"
+  "$linux" "http://127.0.0.1:18084/film.mp4?part=2&token=l" 6 || status=1
+  exit $status
+' cast-windows-rygel "$linux" "$windows"

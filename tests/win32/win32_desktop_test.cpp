@@ -1,0 +1,122 @@
+#include "win32/win32_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temporary_directory.h"
+#include "support/wait_for.h"
+#include "util/encoding.h"
+
+namespace mm {
+namespace {
+
+// The shell's handler for one kind of address, replaced for as long as the object lives.
+class ScopedUrlHandler {
+ public:
+  ScopedUrlHandler(const std::wstring& scheme, const std::wstring& command)
+      : key_(scheme + L"\\shell\\open\\command") {
+    wchar_t old[2048];
+    DWORD size = sizeof old;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key_.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS) {
+      old_ = old;
+    }
+    ok_ = Set(command);
+  }
+  ~ScopedUrlHandler() {
+    if (old_) {
+      Set(*old_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CLASSES_ROOT, key_.c_str(), nullptr);
+    }
+  }
+  ScopedUrlHandler(const ScopedUrlHandler&) = delete;
+  ScopedUrlHandler& operator=(const ScopedUrlHandler&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool Set(const std::wstring& value) {
+    return RegSetKeyValueW(HKEY_CLASSES_ROOT, key_.c_str(), nullptr, REG_SZ, value.c_str(),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+
+  std::wstring key_;
+  std::optional<std::wstring> old_;
+  bool ok_ = false;
+};
+
+std::wstring ReadRecord(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return L"<clipboard not open>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  } else {
+    text = L"<no CF_UNICODETEXT>";
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Play hands the address to the browser through the shell; the address is program text, so
+// the shell must get the Chinese in it as the characters, not as code page 936 bytes.
+TEST(Win32DesktopTest, OpenHandsWebAddressesToTheShellAndNothingElse) {
+  test::TemporaryDirectory dir;
+  const std::filesystem::path recorder = std::filesystem::absolute(MUMIAN_OPEN_RECORDER);
+  auto handler = [&](const wchar_t* scheme) {
+    return L"\"" + recorder.wstring() + L"\" \"" + (dir.Path() / scheme).wstring() + L"\" \"%1\"";
+  };
+  ScopedUrlHandler http(L"http", handler(L"http"));
+  ScopedUrlHandler https(L"https", handler(L"https"));
+  ScopedUrlHandler ftp(L"ftp", handler(L"ftp"));
+  ASSERT_TRUE(http.Ok() && https.Ok() && ftp.Ok()) << "cannot register the stand-in browser";
+
+  Win32Desktop desktop;
+  desktop.Open("ftp://files.example/a.m3u8");  // not a web address: never reaches the shell
+  desktop.Open("http://jx.example/?url=http://v.example/" + Gbk("中文") + ".m3u8");
+  // The recorder makes its file and then writes it: wait for the words, not for the file.
+  ASSERT_TRUE(test::WaitFor([&] { return !ReadRecord(dir.Path() / L"http").empty(); }, 20000));
+  EXPECT_EQ(ReadRecord(dir.Path() / L"http"), L"http://jx.example/?url=http://v.example/\u4E2D\u6587.m3u8");
+
+  desktop.Open("HTTPS://v.example/a.m3u8");
+  ASSERT_TRUE(test::WaitFor([&] { return !ReadRecord(dir.Path() / L"https").empty(); }, 20000));
+  EXPECT_EQ(ReadRecord(dir.Path() / L"https"), L"HTTPS://v.example/a.m3u8");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / L"ftp"));
+}
+
+// Copy puts the file address on the clipboard as Unicode text.
+TEST(Win32DesktopTest, ClipboardGetsTheTextAsUnicode) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::wstring expected;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII address", "http://v.example/a.m3u8", L"http://v.example/a.m3u8"},
+      {"Chinese", Gbk("第01集$http://v.example/中文.m3u8"), L"\u7B2C01\u96C6$http://v.example/\u4E2D\u6587.m3u8"},
+      {"a byte the code page lacks reads as U+FFFD", "a\xFF" "b", L"a\uFFFDb"},
+      {"empty", "", L""},
+  };
+  Win32Desktop desktop;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    desktop.SetClipboardText(row.text);
+    EXPECT_EQ(ClipboardText(), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace mm
