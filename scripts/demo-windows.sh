@@ -8,6 +8,8 @@
 #
 # Wine's prefix (build/windows-demo/wine) links a CJK font for the system's dialog font
 # (FontLink) and has Wine's Marlett font for the caption buttons.
+# With MUMIAN_DEMO_DPI=144 the Wine desktop is scaled to 150% instead: the window comes up at
+# that scale, searches, and two screenshots are written (build/windows-demo/dpi144-*.png).
 # Usage: scripts/demo-windows.sh [PATH/TO/mumian.exe]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +23,7 @@ export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 scripts/netns-run bash -c '
   set -euo pipefail
-  exe=$1 out=$2
+  exe=$1 out=$2 dpi=$3
   wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
   work=$(mktemp -d)
   pids=()
@@ -33,7 +35,7 @@ scripts/netns-run bash -c '
   trap cleanup EXIT
 
   mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 760x640x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
+  Xvfb -displayfd 3 -screen 0 1100x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
   read -r -t 20 number <"$work/display"
   export DISPLAY=":$number"
 
@@ -48,6 +50,7 @@ scripts/netns-run bash -c '
     "$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
       /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
   done
+  "$wine" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
   # Rygel reads its configuration only from $XDG_CONFIG_HOME/rygel.conf.
   mkdir -p "$work/rygel"
@@ -128,9 +131,24 @@ PY
     | iconv -f UTF-8 -t CP936 >"$work/mumian/源站配置.ini"
 
   # Without a window manager a window has no frame: a Wine desktop gives it one.
-  (cd "$work/mumian" && "$wine" explorer /desktop=mumian,760x640 "$work/mumian/mumian.exe" >"$work/wine.log" 2>&1) & pids+=($!)
+  (cd "$work/mumian" && "$wine" explorer /desktop=mumian,$([ "$dpi" = 96 ] && echo 760x640 || echo 1100x900) "$work/mumian/mumian.exe" >"$work/wine.log" 2>&1) & pids+=($!)
   sleep 8
-  shot() { import -window root "$out/$1.png"; echo "demo-windows: $out/$1.png"; }
+  shot() {
+    if [ "$dpi" = 96 ]; then
+      import -window root -crop 760x640+0+0 +repage "$out/$1.png"
+    else
+      import -window root "$out/$1.png"
+    fi
+    echo "demo-windows: $out/$1.png"
+  }
+  if [ "$dpi" != 96 ]; then
+    shot "dpi$dpi-start"
+    xdotool type --delay 60 "liulang"
+    xdotool key Return
+    sleep 4
+    shot "dpi$dpi-search"
+    exit 0
+  fi
   shot start
   # The client area starts at about (54, 73) on the Wine desktop: the keyword box is at
   # client (64..528, 8..32), the first row at about client y 72.
@@ -168,4 +186,4 @@ answer = urllib.request.urlopen(request).read().decode()
 print("demo-windows: Rygel plays:", re.search(r"<CurrentURI>(.*?)</CurrentURI>", answer).group(1))
 PY
   echo "demo-windows: episode files: $(ls "$work/mumian" | tr "\n" " ")"
-' demo-windows "$exe" "$out"
+' demo-windows "$exe" "$out" "${MUMIAN_DEMO_DPI:-96}"

@@ -14,7 +14,7 @@ packages=(
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
   librsvg2-bin desktop-file-utils dpkg-dev file
   clang-14 libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis zip python3
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine nsis zip python3
 )
 
 missing=()

@@ -161,6 +161,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Show() {
   ShowWindow(hwnd_, SW_SHOWNORMAL);
+  // Typing goes into the keyword box at once.
+  SetFocus(编辑框1.hwnd());
   UpdateWindow(hwnd_);
 }
 
