@@ -406,6 +406,34 @@ TEST_F(Win32WindowTest, ActivatingARowShowsItsDetailsAndEpisodes) {
   }
 }
 
+TEST_F(Win32WindowTest, EpisodeBoxPlayAndRefreshReachTheirHandlers) {
+  AddRow("流浪地球", "第1集$http://o/1#第2集$http://o/2$$$第1集$http://a/1.m3u8#第2集$http://a/2.m3u8", "导演");
+  F().超级列表框1().SelectRow(0);
+  app_->Core().Title().ShowTitleDetails();
+  ASSERT_TRUE(PumpUntil([&] { return F().组合框1().ItemCount() == 2; }));
+
+  // The user picks the second episode: the box reports the choice as a selection change.
+  HWND episodes = W().组合框1.hwnd();
+  SendMessageW(episodes, CB_SETCURSEL, 1, 0);
+  SendMessageW(W().hwnd(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(episodes));
+  EXPECT_EQ(F().编辑框2().Text(), "http://o/2");
+  EXPECT_EQ(F().编辑框3().Text(), "http://a/2.m3u8");
+  // Selecting from code raises nothing.
+  F().组合框1().SetCurrentIndex(0);
+  Pump(10);
+  EXPECT_EQ(F().编辑框2().Text(), "http://o/2");
+
+  Click(W().按钮3.hwnd());
+  ASSERT_EQ(desktop_->opened.size(), 1u);
+  EXPECT_EQ(desktop_->opened[0], "http://o/2");
+
+  F().组合框2().AddItem(Gbk("旧设备"), 1);
+  Click(W().按钮4.hwnd());
+  EXPECT_TRUE(PumpUntil([&] { return F().组合框2().ItemCount() == 0; })) << "Refresh empties the device box";
+  Click(W().按钮6.hwnd());  // the spare button does nothing
+  EXPECT_EQ(desktop_->opened.size(), 1u);
+}
+
 TEST_F(Win32WindowTest, CopyPutsTheFileAddressOnTheDesktopAndConfirms) {
   F().编辑框3().SetText("http://a/1.m3u8");
   Click(W().按钮2.hwnd());
