@@ -41,7 +41,8 @@ scripts/netns-run bash -c '
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1 &
     pid=$!
-    xdotool search --sync --name "木棉" >/dev/null
+    # Polled every 20 ms (xdotool'"'"'s own --sync waits in steps of half a second).
+    until xdotool search --name "木棉" >/dev/null 2>&1; do sleep 0.02; done
     end=$(date +%s%N)
     xdotool search --name "木棉" windowclose 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
