@@ -52,15 +52,8 @@ scripts/netns-run bash -c '
   done
   "$wine" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
-  # Rygel reads its configuration only from $XDG_CONFIG_HOME/rygel.conf.
-  mkdir -p "$work/rygel"
-  {
-    printf "[general]\ninterface=lo\nipv6=false\nenable-transcoding=false\n"
-    for plugin in MediaExport Tracker Tracker3 LMS GstLaunch External MPRIS Ruih; do printf "[%s]\nenabled=false\n" $plugin; done
-    printf "[Playbin]\nenabled=true\ntitle=客厅 Rygel\naudio-sink=fakesink\nvideo-sink=fakesink\n"
-  } >"$work/rygel/rygel.conf"
-  setsid env XDG_CONFIG_HOME="$work/rygel" XDG_CACHE_HOME="$work/cache" HOME="$work" \
-    dbus-run-session -- rygel >"$work/rygel.log" 2>&1 & pids+=($!)
+  source scripts/peers.sh
+  pids+=($(start_rygel "$work" "客厅 Rygel"))
 
   # The catalogue site: one title whose stream group holds .mp4 addresses on the same server,
   # and its poster.
@@ -105,24 +98,9 @@ http.server.ThreadingHTTPServer(("127.0.0.1", 18083), Handler).serve_forever()
 PY
   python3 "$work/site.py" 2>"$work/site.log" & pids+=($!)
 
-  # Wait until Rygel has announced itself and then been quiet for 3 s: the program must find
-  # it by its own search, as a TV that is already on.
-  python3 - <<"PY"
-import socket, struct, time
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("", 1900))
-s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
-heard, last, start = 0, time.time(), time.time()
-s.settimeout(0.2)
-while time.time() - start < 40 and (heard == 0 or time.time() - last < 3):
-    try:
-        if s.recv(4096).startswith(b"NOTIFY"):
-            heard, last = heard + 1, time.time()
-    except socket.timeout:
-        pass
-print(f"demo-windows: Rygel announced itself {heard} times and has been quiet for 3 s")
-PY
+  # Rygel is on before the program starts, as a TV is: the program must find it by its own
+  # search.
+  wait_until_announcements_end
 
   # The portable folder: the program and its INI (code page 936) beside it.
   mkdir -p "$work/mumian"
