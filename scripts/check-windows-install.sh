@@ -2,7 +2,8 @@
 # Checks the Windows installer under Wine, inside the private network namespace, in a fresh
 # prefix: a silent install for this user (/S), the files and the Start-menu entry where they
 # belong, the installed program started against a local catalogue site (search, open the
-# first title) with a screenshot, then the silent uninstall and what it leaves.
+# first title) with a screenshot, then the silent uninstall and what it leaves; then the same
+# install and uninstall for all users (/S /AllUsers).
 # Usage: scripts/check-windows-install.sh build/windows-package/mumian-VERSION-setup.exe
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,5 +85,23 @@ scripts/netns-run bash -c '
   [ ! -f "$roaming/Microsoft/Windows/Start Menu/Programs/木棉.lnk" ] || fail "the uninstaller left the Start-menu entry"
   [ -f "$roaming/mumian/源站配置.ini" ] || fail "the uninstaller removed the user'"'"'s configuration"
   echo "check-windows-install: uninstalled; the user'"'"'s 源站配置.ini stays"
+
+  # For all users: Program Files, the common Start menu, the machine'"'"'s uninstall entry.
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  everyone="$WINEPREFIX/drive_c/Program Files/mumian"
+  common_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/木棉.lnk"
+  timeout 120 "$wine" "$setup" /S /AllUsers </dev/null >/dev/null 2>&1 || fail "the installer did not end (all users)"
+  timeout 60 "$wineserver" -w || true
+  [ -f "$everyone/mumian.exe" ] || fail "mumian.exe not in $everyone"
+  [ -f "$common_menu" ] || fail "no Start-menu entry for all users"
+  "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\mumian" /v DisplayName \
+    2>/dev/null | grep -q . || fail "no uninstall entry for all users"
+  echo "check-windows-install: installed for all users: $everyone, the common Start-menu entry, the machine'"'"'s uninstall entry"
+  timeout 60 "$wine" "$everyone/uninstall.exe" /S /AllUsers </dev/null >/dev/null 2>&1 || true
+  for _ in $(seq 100); do [ ! -f "$everyone/mumian.exe" ] && break; sleep 0.2; done
+  [ ! -f "$everyone/mumian.exe" ] || fail "the uninstaller left mumian.exe (all users)"
+  [ ! -f "$common_menu" ] || fail "the uninstaller left the Start-menu entry (all users)"
+  echo "check-windows-install: uninstalled for all users"
   echo "check-windows-install: OK"
 ' check-windows-install "$setup" "$out" "$PWD/tests/fixtures/demo"
