@@ -3,7 +3,8 @@
 # inside the private network namespace Rygel's playbin renderer runs on the loopback, one small
 # HTTP server is the catalogue site, the poster host and the video host, and under Xvfb the
 # portable mumian.exe (scripts/package-windows.sh) runs on a Wine desktop. It searches, opens the
-# first title, presses Copy, then Cast, and writes a screenshot after each step
+# first title, presses Copy, then Cast, and writes a screenshot after each step (and of the
+# busy cover during a slow search)
 # (build/windows-demo/*.png); what Rygel plays is printed.
 #
 # Wine's prefix (build/windows-demo/wine) links a CJK font for the system's dialog font
@@ -58,7 +59,7 @@ scripts/netns-run bash -c '
   # The catalogue site: one title whose stream group holds .mp4 addresses on the same server,
   # and its poster.
   cat >"$work/site.py" <<"PY"
-import http.server, json, struct, sys, zlib
+import http.server, json, struct, sys, time, zlib
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -77,6 +78,8 @@ body = json.dumps(answer, ensure_ascii=False, separators=(",", ":")).encode()
 class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, with_body):
         if self.path.startswith("/list.json"):
+            if "wd=slow" in self.path:
+                time.sleep(4)  # long enough to see the busy cover
             data, kind = body, "application/json; charset=utf-8"
         elif self.path.startswith("/poster.png"):
             data, kind = poster, "image/png"
@@ -130,6 +133,13 @@ PY
   shot start
   # The client area starts at about (54, 73) on the Wine desktop: the keyword box is at
   # client (64..528, 8..32), the first row at about client y 72.
+  # A slow site first: the busy cover over everything below the top row.
+  xdotool type --delay 60 "slow"
+  xdotool key Return
+  sleep 1.5
+  shot busy
+  sleep 4
+  # A click in the keyword box selects its text, so the next keyword replaces it.
   xdotool mousemove 300 93 click 1
   xdotool type --delay 60 "liulang"
   xdotool key Return
