@@ -72,9 +72,9 @@ scripts/netns-run bash -c '
   import -window root "$out/installed.png"
   echo "check-windows-install: screenshot $out/installed.png"
   grep -q "GET /list.json" "$work/site.log" || fail "the installed program did not search the site of %APPDATA%\\mumian\\源站配置.ini"
-  episodes=$(cd "$home/AppData" && find . -name "分集OL.txt" | head -n 1)
-  [ -n "$episodes" ] || fail "no episode files written"
-  echo "check-windows-install: the search read %APPDATA%\\mumian\\源站配置.ini; episode files in AppData/${episodes#./}"
+  [ -f "$home/AppData/Local/mumian/分集OL.txt" ] && [ -f "$home/AppData/Local/mumian/分集DL.txt" ] \
+    || fail "no episode files in %LOCALAPPDATA%\\mumian (found: $(cd "$home/AppData" && find . -name "分集*.txt" | tr "\n" " "))"
+  echo "check-windows-install: the search read %APPDATA%\\mumian\\源站配置.ini; episode files in %LOCALAPPDATA%\\mumian"
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
 

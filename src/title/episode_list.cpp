@@ -24,10 +24,15 @@ const std::string& GroupedEpisodeMarker() {
 }
 
 // Beside the program when its folder is the user's to write (a portable folder, a build);
-// an installed program's folder is not, and the files go to the user's state folder.
+// an installed program's folder is not, and the files go to the user's state folder. A
+// program installed for one user on Windows may write its own folder, but its installer left
+// the uninstaller there, and what the user's titles leave behind does not belong among the
+// files the uninstaller removes.
 std::filesystem::path EpisodeDirectory() {
   std::filesystem::path programFolder = ProgramDirectory();
-  if (IsWritableDirectory(programFolder)) return programFolder;
+  std::error_code ec;
+  const bool installed = std::filesystem::exists(programFolder / "uninstall.exe", ec);
+  if (!installed && IsWritableDirectory(programFolder)) return programFolder;
   std::filesystem::path stateFolder = UserStateDirectory();
   return stateFolder.empty() ? programFolder : stateFolder;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ TEST_F(EpisodeListTest, MissingProgramFolderPutsTheFilesInTheStateFolder) {
   ExpectLoadingAndSelectingMeetIn(state);
   EXPECT_FALSE(std::filesystem::exists(gone));
   OverrideProgramDirectory(dir_.Path());
+}
+
+// A program its installer put in a folder the user may write (Windows, installed for one user):
+// the uninstaller beside it says so, and the files go to the state folder all the same.
+TEST_F(EpisodeListTest, AnInstalledProgramsFolderIsLeftToItsInstaller) {
+  std::ofstream(dir_.Path() / "uninstall.exe") << "MZ";
+  const std::filesystem::path state = dir_.User().StateFolder();
+  EXPECT_EQ(OnlineEpisodeFile(), state / kOnlineName);
+  EXPECT_EQ(StreamEpisodeFile(), state / kFileName);
+  ExpectLoadingAndSelectingMeetIn(state);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / kOnlineName));
 }
 
 // One row per play-text shape. Texts are written here in UTF-8 and handed over as program
