@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Casts an episode from the built program to a real renderer, for looking at the whole road
-# without any outside traffic: inside the private network namespace Rygel's playbin renderer
-# runs on the loopback (fake audio and video sinks), one small HTTP server is both a catalogue
-# site and the video host, and under Xvfb the program searches, opens the first title, waits
-# for the renderer in the device box and presses Cast. Rygel is on before the program starts,
-# as a TV is, and its own start-up announcements are over by then: the program's search has to
-# find it. Screenshots of the device box and of
+# Casts episodes from the built program to two real renderers, for looking at the whole road
+# without any outside traffic. Inside the private network namespace the computer gets two
+# adapters besides loopback (two veth pairs; the route for the SSDP group picks the first):
+# Rygel's playbin renderer listens on the first network, gmediarender (libupnp, no DLNA
+# declaration) on the second, both with fake sinks. One small HTTP server is both a catalogue
+# site and the video host. Both renderers are on before the program starts, as TVs are, and
+# their own start-up announcements are over by then: the program's search has to find them.
+# Under Xvfb the program searches, opens the first title, casts episode 1 to the first device
+# and episode 2 to the second, and each renderer is asked what it plays (GetMediaInfo). Screenshots of the device box and of
 # the message are written (default build/release/mumian-cast*.png), and what Rygel says it
 # plays (GetMediaInfo's CurrentURI) is printed.
 # Build first with scripts/run.sh (or cmake --build --preset release --target mumian).
@@ -14,7 +16,9 @@ cd "$(dirname "$0")/.."
 program="$PWD/build/release/src/qt_window/mumian"
 shot="${MUMIAN_SCREENSHOT:-$PWD/build/release/mumian-cast.png}"
 [ -x "$program" ] || { echo "build the program first: bash scripts/run.sh" >&2; exit 1; }
-command -v rygel >/dev/null || { echo "rygel is not installed: bash scripts/install-deps.sh" >&2; exit 1; }
+for peer in rygel gmediarender; do
+  command -v $peer >/dev/null || { echo "$peer is not installed: bash scripts/install-deps.sh" >&2; exit 1; }
+done
 scripts/netns-run bash -c '
   set -euo pipefail
   program=$1 shot=$2
@@ -25,7 +29,10 @@ scripts/netns-run bash -c '
   trap cleanup EXIT
 
   source scripts/peers.sh
-  pids+=($(start_rygel "$work" "客厅 Rygel"))
+  make_two_adapters
+  mkdir -p "$work/box"
+  pids+=($(start_rygel "$work" "客厅 Rygel" bv1))
+  pids+=($(start_gmediarender "$work/box" bw1 "书房盒子" uuid:4d696e69-0000-0000-0000-0000000000d1))
   wait_until_announcements_end
 
   # One catalogue title whose stream group holds .mp4 addresses on the same server.
@@ -76,31 +83,28 @@ PY
   sleep 2
   xdotool mousemove 150 122 click --repeat 2 --delay 80 1
   sleep 2
-  # Rygel answers the searches of the program.
+  # The renderers answer the searches of the program.
   sleep 4
   xdotool mousemove 334 540 click 1  # open the device box
   sleep 1
   import -window root -crop 632x560+50+40 +repage "${shot%.png}-devices.png"
   xdotool key Escape
   sleep 1
+  # Episode 1 to the first device (selected by itself), episode 2 to the second.
   xdotool mousemove 546 540 click 1
-  sleep 3
-  import -window root "${shot%.png}-message.png"
-  python3 - <<"PY"
-import re, socket, urllib.request
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(3)
-s.sendto(b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: urn:schemas-upnp-org:service:AVTransport:2\r\n\r\n", ("239.255.255.250", 1900))
-location = re.search(rb"(?i)location:\s*(\S+)", s.recvfrom(4096)[0]).group(1).decode()
-description = urllib.request.urlopen(location).read().decode()
-base = re.match(r"(http://[^/]+)", location).group(1)
-control = re.search(r"<serviceType>urn:schemas-upnp-org:service:AVTransport:\d</serviceType>.*?<controlURL>([^<]+)</controlURL>", description, re.S).group(1)
-body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-        "<u:GetMediaInfo xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:2\"><InstanceID>0</InstanceID></u:GetMediaInfo></s:Body></s:Envelope>")
-request = urllib.request.Request(base + control, body.encode(), {"Content-Type": "text/xml; charset=\"utf-8\"",
-          "SOAPAction": "\"urn:schemas-upnp-org:service:AVTransport:2#GetMediaInfo\""})
-answer = urllib.request.urlopen(request).read().decode()
-print("Rygel plays:", re.search(r"<CurrentURI>(.*?)</CurrentURI>", answer).group(1))
-PY
+  sleep 4
+  import -window root "${shot%.png}-message-1.png"
+  xdotool key Return
+  sleep 1
+  xdotool mousemove 142 540 click 1 && sleep 1 && xdotool key Down Return  # episode box: 第02集
+  sleep 1
+  xdotool mousemove 334 540 click 1 && sleep 1 && xdotool key Down Return  # device box: the second
+  sleep 1
+  xdotool mousemove 546 540 click 1
+  sleep 4
+  import -window root "${shot%.png}-message-2.png"
+  xdotool key Return
+  ask_renderers_what_they_play 192.0.2.1 198.51.100.1
   echo "window title: $(xdotool getwindowname "$window")"
 ' demo-cast "$program" "$shot"
-echo "Screenshots: ${shot%.png}-devices.png ${shot%.png}-message.png"
+echo "Screenshots: ${shot%.png}-devices.png ${shot%.png}-message-1.png ${shot%.png}-message-2.png"

@@ -1,14 +1,37 @@
 # Real peers for the scripts that run the program against them, sourced inside the private
 # network namespace (scripts/netns-run).
 
-# Starts Rygel's playbin renderer on the loopback, every media-server plugin off, its
-# configuration and log in DIR (it reads its configuration only from $XDG_CONFIG_HOME).
-# Prints the process id.
+# Gives the namespace two adapters besides loopback, as a computer with wired and wireless (or
+# a VPN) has: two veth pairs, both ends here, addresses from the documentation ranges (bv0
+# 192.0.2.1 - bv1 192.0.2.2, bw0 198.51.100.1 - bw1 198.51.100.2). The routing table sends the
+# SSDP group out of bv0 only, as a real one picks one adapter. Needs root.
+make_two_adapters() {
+  ip link add bv0 type veth peer name bv1
+  ip link add bw0 type veth peer name bw1
+  ip addr add 192.0.2.1/24 dev bv0
+  ip addr add 192.0.2.2/24 dev bv1
+  ip addr add 198.51.100.1/24 dev bw0
+  ip addr add 198.51.100.2/24 dev bw1
+  # A datagram from one of our own addresses arrives on the other end of its pair; libupnp
+  # binds the link-local IPv6 address at once.
+  local conf
+  for conf in all default bv0 bv1 bw0 bw1; do
+    echo 1 > /proc/sys/net/ipv4/conf/$conf/accept_local
+    echo 0 > /proc/sys/net/ipv4/conf/$conf/rp_filter
+    echo 0 > /proc/sys/net/ipv6/conf/$conf/accept_dad 2>/dev/null || true
+  done
+  for conf in bv0 bv1 bw0 bw1; do ip link set $conf up; done
+  ip route replace 239.0.0.0/8 dev bv0
+}
+
+# Starts Rygel's playbin renderer on adapter IFACE (lo when not given), every media-server
+# plugin off, its configuration and log in DIR (it reads its configuration only from
+# $XDG_CONFIG_HOME). Prints the process id.
 start_rygel() {
-  local dir=$1 name=$2
+  local dir=$1 name=$2 iface=${3:-lo}
   mkdir -p "$dir/rygel"
   {
-    printf "[general]\ninterface=lo\nipv6=false\nenable-transcoding=false\n"
+    printf "[general]\ninterface=%s\nipv6=false\nenable-transcoding=false\n" "$iface"
     for plugin in MediaExport Tracker Tracker3 LMS GstLaunch External MPRIS Ruih; do printf "[%s]\nenabled=false\n" $plugin; done
     printf "[Playbin]\nenabled=true\ntitle=%s\naudio-sink=fakesink\nvideo-sink=fakesink\n" "$name"
   } >"$dir/rygel/rygel.conf"
@@ -35,5 +58,52 @@ while time.time() - start < 40 and (heard == 0 or time.time() - last < 3):
     except socket.timeout:
         pass
 print(f"the renderer announced itself {heard} times and has been quiet for 3 s")
+PY
+}
+
+# Starts gmediarender (libupnp) on adapter IFACE (not loopback: libupnp refuses it) as NAME,
+# with fake sinks that keep real time; its log in DIR. Prints the process id.
+start_gmediarender() {
+  local dir=$1 iface=$2 name=$3 uuid=$4
+  setsid env CHARSET=UTF-8 HOME="$dir" gmediarender -I "$iface" -f "$name" -u "$uuid" \
+    --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" >"$dir/gmediarender.log" 2>&1 &
+  echo $!
+}
+
+# Asks every renderer that answers a search, out of each adapter ADDRESS given (the routing
+# table's choice when none), what it plays: one line "NAME plays: URI" each.
+ask_renderers_what_they_play() {
+  python3 - "$@" <<"PY"
+import re, socket, sys, urllib.parse, urllib.request
+search = (b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+          b"ST: upnp:rootdevice\r\n\r\n")
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(2)
+for adapter in sys.argv[1:] or [None]:
+    if adapter:
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(adapter))
+    s.sendto(search, ("239.255.255.250", 1900))
+locations = set()
+try:
+    while True:
+        found = re.search(rb"(?i)location:\s*(\S+)", s.recvfrom(4096)[0])
+        if found: locations.add(found.group(1).decode())
+except socket.timeout:
+    pass
+for location in sorted(locations):
+    description = urllib.request.urlopen(location, timeout=5).read().decode("utf-8")
+    name = re.search(r"<friendlyName>(.*?)</friendlyName>", description).group(1)
+    base = (re.search(r"<URLBase>\s*(\S+?)\s*</URLBase>", description) or re.match(r"(.*)", location)).group(1)
+    service = re.search(r"<serviceType>(urn:schemas-upnp-org:service:AVTransport:\d)</serviceType>.*?<controlURL>\s*([^<\s]+)\s*</controlURL>",
+                        description, re.S)
+    if not service: continue
+    kind, control = service.groups()
+    body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+            f"<u:GetMediaInfo xmlns:u=\"{kind}\"><InstanceID>0</InstanceID></u:GetMediaInfo></s:Body></s:Envelope>")
+    request = urllib.request.Request(urllib.parse.urljoin(base, control), body.encode(),
+                                     {"Content-Type": "text/xml; charset=\"utf-8\"", "SOAPAction": f"\"{kind}#GetMediaInfo\""})
+    answer = urllib.request.urlopen(request, timeout=5).read().decode("utf-8")
+    uri = re.search(r"<CurrentURI>(.*?)</CurrentURI>", answer, re.S)
+    print(f"{name} plays: {uri.group(1).replace('&amp;', '&') if uri else '(nothing)'}")
 PY
 }
