@@ -14,6 +14,7 @@
 #include "cast/multicast_socket.h"
 #include "support/fake_renderer.h"
 #include "support/memory_form.h"
+#include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
 #include "http/abort_signal.h"
 #include "support/recording_server.h"
@@ -27,10 +28,8 @@ void BM_AnswerToBoxEntry(benchmark::State& state) {
                          .services = {{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"}}});
   test::SsdpPeer peer(port, tv.Location(), "uuid:bench::upnp:rootdevice");
   test::MemoryForm form;
-  SharedLock lock;
-  ValueList devices;
-  std::uint64_t generation = 0;
-  const DeviceRegistry registry{lock, devices, generation};
+  test::OwnedRegistry owned;
+  const DeviceRegistry registry = owned.View();
   MulticastSocket listen, search;
   // One search a round, so that each round measures one answer.
   Discovery discovery(form, registry, listen, search, {.port = port, .searchesPerRound = 1});
@@ -69,26 +68,22 @@ void BM_FloodOfNewDevices(benchmark::State& state) {
   server.Serve("/d.xml", test::CannedResponse{.body = test::DescriptionXml({.services = services})});
   long growth = 0;
   for (auto _ : state) {
-    SharedLock lock;
-    ValueList devices;
-    std::uint64_t generation = 0;
+    test::OwnedRegistry registry;
     AbortSignal abort;
     std::mutex order;
     const long before = ResidentKiB();
     {
-      DescriptionPool pool({.registry = {lock, devices, generation}, .abort = &abort, .addOrder = &order});
+      DescriptionPool pool({.registry = registry.View(), .abort = &abort, .addOrder = &order});
       for (int i = 0; i < 1000; ++i) {
         const std::string message = test::SsdpAnswer(server.Url("/d.xml?n=" + std::to_string(i)),
                                                      "uuid:flood-" + std::to_string(i) + "::x");
-        while (!pool.Submit(message)) {
-          auto guard = lock.Read();
-          if (devices.Count() >= kMaxRegistryDevices) break;
+        while (!pool.Submit(message) && registry.Count() < kMaxRegistryDevices) {
         }
       }
       pool.Stop();
     }
     growth = ResidentKiB() - before;
-    if (devices.Count() != kMaxRegistryDevices) state.SkipWithError("the registry did not fill");
+    if (registry.Count() != kMaxRegistryDevices) state.SkipWithError("the registry did not fill");
   }
   state.counters["rss_growth_kib"] = static_cast<double>(growth);
 }

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = input.ConsumeRemainingBytesAsString();
   mm::DeviceDescription description;
   description.Load(body);
-  mm::IsCastable(description);
   mm::KeyValueTable record = mm::RendererRecord(description, "uuid:fuzz", location);
+  mm::IsCastable(description, record);
   mm::JsonDocument document;
   document.Parse(record.ToJson());
   document.GetText("name");

@@ -227,6 +227,14 @@ bool IsAvTransportType(std::string_view serviceType) {
   return !version.empty() && version.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+int AvTransportEntry(const KeyValueTable& record) {
+  const int services = record.ListCount("service");
+  for (int i = 1; i <= services; ++i) {
+    if (IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) return i;
+  }
+  return 0;
+}
+
 CastOutcome CastToDevice(const std::string& fileAddress, int index, const DeviceRegistry& registry,
                          const std::string& title, const SoapOptions& options,
                          const std::uint64_t* chosenInGeneration) {
@@ -234,10 +242,8 @@ CastOutcome CastToDevice(const std::string& fileAddress, int index, const Device
   std::uint64_t generation = 0;
   const bool present = registry.CopyRecord(index, record, &generation);
   if (!present || (chosenInGeneration && *chosenInGeneration != generation)) return {false, Gbk("设备已不在列表中")};
-  const int services = record.ListCount("service");
-  int i = 1;
-  while (i <= services && !IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) ++i;
-  if (i > services) return {false, Gbk("设备不支持播放控制")};
+  const int i = AvTransportEntry(record);
+  if (i == 0) return {false, Gbk("设备不支持播放控制")};
   const std::string entry = "//service[" + std::to_string(i) + "]";
   const Target target{ControlBase(record), record.GetPathText(entry + ".controlURL"),
                       record.GetPathText(entry + ".serviceType"), &options};

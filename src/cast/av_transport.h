@@ -90,6 +90,8 @@ std::string DidlLiteMetadata(std::string_view title, std::string_view address);
 
 // Whether a service type is AVTransport of any version ("...:AVTransport:" and digits).
 bool IsAvTransportType(std::string_view serviceType);
+// The position (from 1) of a renderer record's first AVTransport service; 0 when it has none.
+int AvTransportEntry(const KeyValueTable& record);
 
 struct CastOutcome {
   bool ok = false;

@@ -193,13 +193,8 @@ KeyValueTable RendererRecord(const DeviceDescription& description, std::string_v
   return record;
 }
 
-bool IsCastable(const DeviceDescription& description) {
-  if (description.DeclaresDlna()) return true;
-  const ValueList services = description.Services();
-  for (int i = 1; i <= services.Count(); ++i) {
-    if (IsAvTransportType(services.GetText(i, "serviceType"))) return true;
-  }
-  return false;
+bool IsCastable(const DeviceDescription& description, const KeyValueTable& record) {
+  return AvTransportEntry(record) > 0 || description.DeclaresDlna();
 }
 
 bool IsKnownDevice(const DeviceRegistry& registry, const Announcement& announcement) {
@@ -214,8 +209,8 @@ AnnouncementResult DescribeDevice(const Announcement& announcement, const Announ
   DeviceDescription description;
   const Bytes body = FetchDescription(announcement.location, context);
   if (body.empty() || !description.Load(body)) return AnnouncementResult::kUnreachable;
-  if (!IsCastable(description)) return AnnouncementResult::kNotRenderer;
   KeyValueTable record = RendererRecord(description, announcement.uuid, announcement.location);
+  if (!IsCastable(description, record)) return AnnouncementResult::kNotRenderer;
 
   std::unique_lock<std::mutex> order;
   if (context.addOrder) order = std::unique_lock(*context.addOrder);

@@ -98,8 +98,8 @@ std::string BaseUrl(const DeviceDescription& description, std::string_view locat
 // The record of a described device.
 KeyValueTable RendererRecord(const DeviceDescription& description, std::string_view uuid, std::string_view location);
 
-// True when a record of this description can be cast to: it offers AVTransport, or declares
-// DLNA support.
-bool IsCastable(const DeviceDescription& description);
+// True when the device can be cast to: its record offers AVTransport, or its description
+// declares DLNA support.
+bool IsCastable(const DeviceDescription& description, const KeyValueTable& record);
 
 }  // namespace mm

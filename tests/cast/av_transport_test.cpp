@@ -7,6 +7,7 @@
 
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
+#include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
@@ -34,17 +35,15 @@ class RegistryFixture {
       list.Append(KeyValueTable::FromArguments(
           {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
     }
-    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u" + std::to_string(devices_.Count()), "name", "TV", "url", url});
+    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url});
     record.Set("service", list);
-    devices_.Append(record);
-    return devices_.Count();
+    owned_.devices.Append(record);
+    return owned_.devices.Count();
   }
-  DeviceRegistry Registry() { return {lock_, devices_, generation_}; }
+  DeviceRegistry Registry() { return owned_.View(); }
 
  private:
-  SharedLock lock_;
-  ValueList devices_;
-  std::uint64_t generation_ = 0;
+  test::OwnedRegistry owned_;
 };
 
 std::string ArgumentsJson(const std::vector<std::string>& keysAndValues) {
@@ -156,12 +155,10 @@ TEST(ControlRequestUrlTest, EachWayOfWritingTheControlUrlReachesTheRenderer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRenderer renderer({.urlBase = c.urlBase, .services = {{kAvt1, c.controlUrl}}, .descriptionPath = c.descriptionPath});
-    SharedLock lock;
-    ValueList devices;
-    std::uint64_t generation = 0;
-    DeviceRegistry registry{lock, devices, generation};
+    test::OwnedRegistry owned;
+    const DeviceRegistry registry = owned.View();
     HandleAnnouncement(test::SsdpAnswer(renderer.Location(), "uuid:r::upnp:rootdevice"), {.registry = registry});
-    ASSERT_EQ(devices.Count(), 1);
+    ASSERT_EQ(owned.Count(), 1);
     CastOutcome outcome = CastToDevice("http://v/a.mp4", 1, registry, "T");
     EXPECT_TRUE(outcome.ok) << outcome.reason;
     ASSERT_EQ(renderer.SoapRequests().size(), 2u);

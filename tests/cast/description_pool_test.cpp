@@ -4,6 +4,7 @@
 
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
+#include "support/owned_registry.h"
 #include "support/recording_server.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
@@ -34,16 +35,12 @@ class DescriptionPoolTest : public ::testing::Test {
   }
   DescriptionPool& Pool(DescriptionPoolOptions options = {}) {
     pool_ = std::make_unique<DescriptionPool>(
-        AnnouncementContext{.registry = {lock_, devices_, generation_}, .onDeviceAdded = &callback_, .abort = &abort_,
+        AnnouncementContext{.registry = registry_.View(), .onDeviceAdded = &callback_, .abort = &abort_,
                             .addOrder = &order_},
         options);
     return *pool_;
   }
-  // The registry as another thread sees it: under its lock.
-  int Count() {
-    auto guard = lock_.Read();
-    return devices_.Count();
-  }
+  int Count() { return registry_.Count(); }
   // Every request for `path` so far.
   int Fetches(const std::string& path) {
     int count = 0;
@@ -52,9 +49,7 @@ class DescriptionPoolTest : public ::testing::Test {
   }
 
   RecordingServer server_;
-  SharedLock lock_;
-  ValueList devices_;
-  std::uint64_t generation_ = 0;
+  test::OwnedRegistry registry_;
   std::mutex order_;
   AbortSignal abort_;
   std::mutex addedMutex_;

@@ -7,6 +7,7 @@
 #include "cast/discovery.h"
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
+#include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
@@ -27,13 +28,12 @@ const FakeService kRendering{"urn:schemas-upnp-org:service:RenderingControl:1", 
 
 class AnnouncementTest : public ::testing::Test {
  protected:
-  SharedLock lock_;
-  ValueList devices_;
-  std::uint64_t generation_ = 0;
+  test::OwnedRegistry registry_;
+  ValueList& devices_ = registry_.devices;
   std::vector<int> added_;
   DeviceAddedCallback callback_ = [this](int index) { added_.push_back(index); };
   AnnouncementContext Context(long timeoutMs = 5000) {
-    return AnnouncementContext{.registry = {lock_, devices_, generation_}, .onDeviceAdded = &callback_,
+    return AnnouncementContext{.registry = registry_.View(), .onDeviceAdded = &callback_,
                                .fetchTimeoutMs = timeoutMs};
   }
   void Announce(const std::string& location, const std::string& usn, long timeoutMs = 5000) {

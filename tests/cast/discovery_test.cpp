@@ -8,6 +8,7 @@
 #include "cast/multicast_socket.h"
 #include "support/fake_renderer.h"
 #include "support/memory_form.h"
+#include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
@@ -45,17 +46,9 @@ class DiscoveryTest : public ::testing::Test {
     discovery_ = std::make_unique<Discovery>(form_, Registry(), listen_, search_, options);
     started_ = discovery_->StartDiscovery([this](int index) { AddDeviceToBox(form_, Registry(), index); });
   }
-  DeviceRegistry Registry() { return {lock_, devices_, generation_}; }
+  DeviceRegistry Registry() { return registry_.View(); }
   ComboBox& Box() { return form_.组合框2(); }
-  // The registry as another thread sees it: under its lock.
-  int Count() {
-    auto guard = lock_.Read();
-    return devices_.Count();
-  }
-  std::string NameOf(int index) {
-    auto guard = lock_.Read();
-    return devices_.GetText(index, "name");
-  }
+  int Count() { return registry_.Count(); }
   bool BoxHas(int count, int limitMs = 5000) {
     return WaitFor([&] {
       form_.RunPostedTasks();
@@ -65,9 +58,8 @@ class DiscoveryTest : public ::testing::Test {
 
   int port_;
   test::MemoryForm form_;
-  SharedLock lock_;
-  ValueList devices_;
-  std::uint64_t generation_ = 0;
+  test::OwnedRegistry registry_;
+  ValueList& devices_ = registry_.devices;
   MulticastSocket listen_, search_;
   std::unique_ptr<Discovery> discovery_;
   bool started_ = false;
@@ -160,7 +152,7 @@ TEST_F(DiscoveryTest, AnEntryOnItsWayWhenRefreshComesIsDropped) {
   // ...when Refresh runs there first.
   discovery_->RefreshDevices();
   b.Notify();
-  ASSERT_TRUE(WaitFor([&] { return Count() == 1 && NameOf(1) == "Fresh"; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Count() == 1 && registry_.Name(1) == "Fresh"; }, 5000));
   ASSERT_TRUE(BoxHas(1));
   form_.RunPostedTasks();
   ASSERT_EQ(Box().ItemCount(), 1);

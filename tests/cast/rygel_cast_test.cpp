@@ -10,34 +10,19 @@
 #include "cast/av_transport.h"
 #include "cast/discovery.h"
 #include "cast/multicast_socket.h"
+#include "peers/media_info.h"
 #include "peers/rygel_renderer.h"
 #include "support/memory_form.h"
+#include "support/owned_registry.h"
 #include "support/recording_server.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
-#include "util/xml_tree.h"
 
 namespace mm {
 namespace {
 
-
 using test::WaitFor;
-
-// The CurrentURI that GetMediaInfo reports.
-std::string CurrentUri(const KeyValueTable& record, int serviceIndex) {
-  const std::string entry = "//service[" + std::to_string(serviceIndex) + "]";
-  KeyValueTable arguments;
-  arguments.Set("InstanceID", Value(0LL));
-  SoapAnswer answer = InvokeSoapAction(ControlBase(record), record.GetPathText(entry + ".controlURL"),
-                                       record.GetPathText(entry + ".serviceType"), "GetMediaInfo",
-                                       arguments.ToJson());
-  const std::string body = answer.body;
-  const std::string open = "<CurrentURI>", close = "</CurrentURI>";
-  std::size_t from = body.find(open), to = body.find(close);
-  if (from == std::string::npos || to == std::string::npos) return "(no CurrentURI in: " + body + ")";
-  return DecodeXmlEntities(body.substr(from + open.size(), to - from - open.size()));
-}
 
 TEST(RygelCastTest, RygelIsListedByNameAndPlaysTheCastAddress) {
   if (!test::RygelRenderer::Installed()) GTEST_SKIP() << "rygel is not installed";
@@ -60,10 +45,8 @@ TEST(RygelCastTest, RygelIsListedByNameAndPlaysTheCastAddress) {
   ASSERT_TRUE(WaitFor([&] { return test::SecondsSince(listener.LastNotifyAt()) > 3.0; }, 30000)) << rygel.Log();
 
   test::MemoryForm form;
-  SharedLock lock;
-  ValueList devices;
-  std::uint64_t generation = 0;
-  DeviceRegistry registry{lock, devices, generation};
+  test::OwnedRegistry owned;
+  const DeviceRegistry registry = owned.View();
   MulticastSocket listen, search;
   Discovery discovery(form, registry, listen, search);  // the real SSDP port and group
   // This thread is the window thread: the device box fills when it runs what was posted.
@@ -88,15 +71,11 @@ TEST(RygelCastTest, RygelIsListedByNameAndPlaysTheCastAddress) {
   const int index = form.组合框2().ItemValue(0);
   KeyValueTable record;
   ASSERT_TRUE(registry.CopyRecord(index, record));
-  int avTransport = 0;
-  for (int i = 1; i <= record.ListCount("service") && !avTransport; ++i) {
-    if (IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) avTransport = i;
-  }
-  ASSERT_GT(avTransport, 0) << record.ToJson();
+  ASSERT_GT(AvTransportEntry(record), 0) << record.ToJson();
 
   CastOutcome outcome = CastToDevice(address, index, registry, Gbk("片名"));
   EXPECT_TRUE(outcome.ok) << outcome.reason << "\n" << rygel.Log();
-  EXPECT_EQ(CurrentUri(record, avTransport), address);
+  EXPECT_EQ(test::PlayingAddress(record), address);
   discovery.Stop();
 }
 

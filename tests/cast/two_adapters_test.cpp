@@ -11,12 +11,13 @@
 #include "cast/multicast_socket.h"
 #include "cast/network_interfaces.h"
 #include "peers/gmediarender_renderer.h"
+#include "peers/media_info.h"
 #include "support/fake_renderer.h"
 #include "support/memory_form.h"
+#include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
-#include "util/xml_tree.h"
 
 namespace mm {
 namespace {
@@ -55,10 +56,8 @@ TEST_F(TwoAdaptersTest, ARendererOnTheAdapterTheRouteDoesNotPickIsFound) {
   onFirst.SetAnswering(false);
 
   test::MemoryForm form;
-  SharedLock lock;
-  ValueList devices;
-  std::uint64_t generation = 0;
-  const DeviceRegistry registry{lock, devices, generation};
+  test::OwnedRegistry owned;
+  const DeviceRegistry registry = owned.View();
   MulticastSocket listen, search;
   Discovery discovery(form, registry, listen, search, {.port = port});
   ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
@@ -87,10 +86,8 @@ TEST_F(TwoAdaptersTest, GmediarenderOnTheSecondAdapterIsFoundByTheSearchAndPlays
   ASSERT_TRUE(WaitFor([&] { return test::SecondsSince(listener.LastNotifyAt()) > 3.0; }, 30000)) << box.Log();
 
   test::MemoryForm form;
-  SharedLock lock;
-  ValueList devices;
-  std::uint64_t generation = 0;
-  const DeviceRegistry registry{lock, devices, generation};
+  test::OwnedRegistry owned;
+  const DeviceRegistry registry = owned.View();
   MulticastSocket listen, search;
   Discovery discovery(form, registry, listen, search);  // the real SSDP port
   ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
@@ -108,19 +105,7 @@ TEST_F(TwoAdaptersTest, GmediarenderOnTheSecondAdapterIsFoundByTheSearchAndPlays
 
   KeyValueTable record;
   ASSERT_TRUE(registry.CopyRecord(1, record));
-  int avTransport = 0;
-  for (int i = 1; i <= record.ListCount("service") && !avTransport; ++i) {
-    if (IsAvTransportType(record.GetPathText("//service[" + std::to_string(i) + "].serviceType"))) avTransport = i;
-  }
-  ASSERT_GT(avTransport, 0) << record.ToJson();
-  const std::string entry = "//service[" + std::to_string(avTransport) + "]";
-  KeyValueTable arguments;
-  arguments.Set("InstanceID", Value(0LL));
-  SoapAnswer answer = InvokeSoapAction(ControlBase(record), record.GetPathText(entry + ".controlURL"),
-                                       record.GetPathText(entry + ".serviceType"), "GetMediaInfo", arguments.ToJson());
-  const std::size_t from = answer.body.find("<CurrentURI>"), to = answer.body.find("</CurrentURI>");
-  ASSERT_NE(from, std::string::npos) << answer.body;
-  EXPECT_EQ(DecodeXmlEntities(answer.body.substr(from + 12, to - from - 12)), address);
+  EXPECT_EQ(test::PlayingAddress(record), address);
   discovery.Stop();
 }
 

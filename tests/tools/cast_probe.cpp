@@ -15,9 +15,10 @@
 #include "cast/av_transport.h"
 #include "cast/discovery.h"
 #include "cast/multicast_socket.h"
+#include "peers/media_info.h"
 #include "support/memory_form.h"
+#include "support/owned_registry.h"
 #include "util/encoding.h"
-#include "util/xml_tree.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -27,10 +28,8 @@ int main(int argc, char** argv) {
   const std::string address = argv[1];
   const double seconds = argc > 2 ? std::stod(argv[2]) : 6.0;
   mm::test::MemoryForm form;
-  mm::SharedLock lock;
-  mm::ValueList devices;
-  std::uint64_t generation = 0;
-  const mm::DeviceRegistry registry{lock, devices, generation};
+  mm::test::OwnedRegistry owned;
+  const mm::DeviceRegistry registry = owned.View();
   mm::MulticastSocket listen, search;
   mm::Discovery discovery(form, registry, listen, search);
   const auto start = std::chrono::steady_clock::now();
@@ -54,19 +53,7 @@ int main(int argc, char** argv) {
 
   mm::KeyValueTable record;
   registry.CopyRecord(1, record);
-  std::string plays;
-  for (int i = 1; i <= record.ListCount("service"); ++i) {
-    const std::string entry = "//service[" + std::to_string(i) + "]";
-    if (!mm::IsAvTransportType(record.GetPathText(entry + ".serviceType"))) continue;
-    mm::KeyValueTable arguments;
-    arguments.Set("InstanceID", mm::Value(0LL));
-    const mm::SoapAnswer answer = mm::InvokeSoapAction(mm::ControlBase(record), record.GetPathText(entry + ".controlURL"),
-                                                       record.GetPathText(entry + ".serviceType"), "GetMediaInfo",
-                                                       arguments.ToJson());
-    const std::size_t from = answer.body.find("<CurrentURI>"), to = answer.body.find("</CurrentURI>");
-    if (from != std::string::npos && to != std::string::npos) plays = mm::DecodeXmlEntities(answer.body.substr(from + 12, to - from - 12));
-    break;
-  }
+  const std::string plays = mm::test::PlayingAddress(record);
   std::printf("renderer plays: %s\n", plays.c_str());
   discovery.Stop();
   return outcome.ok && plays == address ? 0 : 1;
