@@ -32,23 +32,9 @@ bash scripts/netns-run bash -c '
   trap cleanup EXIT
   source scripts/peers.sh
 
-  # Rygel HEADs the address before it takes it: a video answer with DLNA features.
-  cat >"$work/media.py" <<"PY"
-import http.server
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self, body):
-        self.send_response(200)
-        self.send_header("Content-Type", "video/mp4")
-        self.send_header("Content-Length", "4096")
-        self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
-        self.end_headers()
-        if body: self.wfile.write(b"\0" * 4096)
-    def do_GET(self): self.answer(True)
-    def do_HEAD(self): self.answer(False)
-    def log_message(self, *args): pass
-http.server.ThreadingHTTPServer(("127.0.0.1", 18084), Handler).serve_forever()
-PY
-  python3 "$work/media.py" & pids+=($!)
+  # Rygel HEADs the address before it takes it: the demo site answers with a video type and
+  # DLNA features.
+  python3 scripts/demo_site.py 18084 2>/dev/null & pids+=($!)
   pids+=($(start_rygel "$work" "客厅 Rygel"))
   wait_until_announcements_end
 

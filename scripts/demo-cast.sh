@@ -35,37 +35,7 @@ scripts/netns-run bash -c '
   pids+=($(start_gmediarender "$work/box" bw1 "书房盒子" uuid:4d696e69-0000-0000-0000-0000000000d1))
   wait_until_announcements_end
 
-  # One catalogue title whose stream group holds .mp4 addresses on the same server.
-  cat >"$work/site.py" <<"PY"
-import http.server, json, sys
-play = "web$$$mp4"
-url = "第01集$http://127.0.0.1:18083/w/1#第02集$http://127.0.0.1:18083/w/2$$$第01集$http://127.0.0.1:18083/film1.mp4#第02集$http://127.0.0.1:18083/film2.mp4"
-answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 1, "list": [{
-    "vod_id": 1, "vod_name": "片<b>甲</b>", "type_name": "剧情", "vod_pic": "", "vod_actor": "演员甲",
-    "vod_director": "导演乙", "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026", "vod_remarks": "全2集",
-    "vod_content": "本地演示。", "vod_play_from": play, "vod_play_url": url}]}
-body = json.dumps(answer, ensure_ascii=False, separators=(",", ":")).encode()
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self, with_body):
-        if self.path.startswith("/list.json"):
-            data, kind = body, "application/json; charset=utf-8"
-        elif self.path.startswith("/film"):
-            data, kind = b"\0" * 4096, "video/mp4"
-        else:
-            self.send_error(404); return
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(data)))
-        if kind == "video/mp4":
-            self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
-        self.end_headers()
-        if with_body: self.wfile.write(data)
-    def do_GET(self): self.answer(True)
-    def do_HEAD(self): self.answer(False)
-    def log_message(self, *args): print(self.command, self.path, file=sys.stderr)
-http.server.ThreadingHTTPServer(("127.0.0.1", 18083), Handler).serve_forever()
-PY
-  python3 "$work/site.py" 2>"$work/site.log" & pids+=($!)
+  python3 scripts/demo_site.py 18083 2>"$work/site.log" & pids+=($!)
   printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
     | iconv -f UTF-8 -t CP936 >"$ini"
 

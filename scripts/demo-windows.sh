@@ -58,48 +58,7 @@ scripts/netns-run bash -c '
 
   # The catalogue site: one title whose stream group holds .mp4 addresses on the same server,
   # and its poster.
-  cat >"$work/site.py" <<"PY"
-import http.server, json, struct, sys, time, zlib
-def png(width, height):
-    rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
-    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
-poster = png(120, 170)
-url = "第01集$http://127.0.0.1:18083/w/1#第02集$http://127.0.0.1:18083/w/2$$$第01集$http://127.0.0.1:18083/film1.mp4#第02集$http://127.0.0.1:18083/film2.mp4"
-answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 2, "list": [{
-    "vod_id": 1, "vod_name": "流浪地球", "type_name": "科幻", "vod_pic": "http://127.0.0.1:18083/poster.png",
-    "vod_actor": "演员甲,演员乙", "vod_director": "导演乙", "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026",
-    "vod_remarks": "全2集", "vod_content": "本地演示：太阳即将毁灭，人类带着地球逃离太阳系。", "vod_play_from": "web$$$mp4",
-    "vod_play_url": url}, {
-    "vod_id": 2, "vod_name": "流浪地球 幕后", "type_name": "纪录", "vod_pic": "", "vod_actor": "", "vod_director": "",
-    "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026", "vod_remarks": "", "vod_content": "",
-    "vod_play_from": "web$$$mp4", "vod_play_url": url}]}
-body = json.dumps(answer, ensure_ascii=False, separators=(",", ":")).encode()
-class Handler(http.server.BaseHTTPRequestHandler):
-    def answer(self, with_body):
-        if self.path.startswith("/list.json"):
-            if "wd=slow" in self.path:
-                time.sleep(4)  # long enough to see the busy cover
-            data, kind = body, "application/json; charset=utf-8"
-        elif self.path.startswith("/poster.png"):
-            data, kind = poster, "image/png"
-        elif self.path.startswith("/film"):
-            data, kind = b"\0" * 4096, "video/mp4"
-        else:
-            self.send_error(404); return
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(data)))
-        if kind == "video/mp4":
-            self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
-        self.end_headers()
-        if with_body: self.wfile.write(data)
-    def do_GET(self): self.answer(True)
-    def do_HEAD(self): self.answer(False)
-    def log_message(self, *args): print(self.command, self.path, file=sys.stderr)
-http.server.ThreadingHTTPServer(("127.0.0.1", 18083), Handler).serve_forever()
-PY
-  python3 "$work/site.py" 2>"$work/site.log" & pids+=($!)
+  python3 scripts/demo_site.py 18083 2>"$work/site.log" & pids+=($!)
 
   # Rygel is on before the program starts, as a TV is: the program must find it by its own
   # search.
