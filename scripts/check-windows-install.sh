@@ -26,19 +26,10 @@ scripts/netns-run bash -c '
   trap cleanup EXIT
   fail() { echo "check-windows-install: FAILED: $*" >&2; exit 1; }
 
-  mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 760x640x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
-  read -r -t 20 number <"$work/display"
-  export DISPLAY=":$number"
-  "$wine" wineboot --init </dev/null >/dev/null 2>&1
-  "$wineserver" -w
-  # The caption and the message boxes use the system font: link a CJK font to it, and give the
-  # caption buttons their Marlett font.
-  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  for face in Tahoma "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    "$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
-      /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
-  done
+  source scripts/wine-desktop.sh
+  start_xvfb 760x640; pids+=($XVFB_PID)
+  make_wine_prefix
+  link_cjk_fonts
   "$wineserver" -w
 
   user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -n 1)

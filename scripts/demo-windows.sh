@@ -35,22 +35,11 @@ scripts/netns-run bash -c '
   }
   trap cleanup EXIT
 
-  mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 1100x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
-  read -r -t 20 number <"$work/display"
-  export DISPLAY=":$number"
-
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "demo-windows: making the Wine prefix $WINEPREFIX"
-    "$wine" wineboot --init </dev/null >/dev/null 2>&1
-    "$wineserver" -w
-  fi
+  source scripts/wine-desktop.sh
+  start_xvfb 1100x900; pids+=($XVFB_PID)
+  make_wine_prefix
   "$wineserver" -p
-  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  for face in Tahoma "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2"; do
-    "$wine" reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
-      /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
-  done
+  link_cjk_fonts
   "$wine" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
   source scripts/peers.sh

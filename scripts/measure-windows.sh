@@ -27,11 +27,9 @@ scripts/netns-run bash -c '
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   }
   trap cleanup EXIT
-  mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 800x640x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 & pids+=($!)
-  read -r -t 20 number <"$work/display"
-  export DISPLAY=":$number"
-  [ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot --init </dev/null >/dev/null 2>&1; "$wineserver" -w; }
+  source scripts/wine-desktop.sh
+  start_xvfb 800x640; pids+=($XVFB_PID)
+  make_wine_prefix
   "$wineserver" -p
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1
   mkdir -p "$work/portable" && cp "$exe" "$work/portable/"

@@ -30,22 +30,10 @@ shift
 
 # The window tests draw, and Wine draws on an X display: an Xvfb of this run, inside the
 # namespace, before the server starts (every Wine process of the run then uses it).
-xvfb_pid=""
-if command -v Xvfb >/dev/null; then
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r -t 20 display_number <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$display_number"
-fi
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "test-windows: creating the Wine prefix $WINEPREFIX"
-  "$wine" wineboot --init </dev/null >/dev/null 2>&1
-  "$wineserver" -w
-fi
+source scripts/wine-desktop.sh
+XVFB_PID=""
+if command -v Xvfb >/dev/null; then start_xvfb 1024x768; fi
+make_wine_prefix
 # One persistent server for the whole run (each test then starts in about 45 ms, not 3 s), and
 # Wine's background services started once with their output on /dev/null: started by the first
 # test instead, they would hold ctest's output pipe open and ctest would never finish.
@@ -56,5 +44,5 @@ status=0
 ctest --preset windows "$@" || status=$?
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
-if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 exit $status

@@ -23,6 +23,7 @@
 
 #include "qt_window/application.h"
 #include "qt_ui/message_box.h"
+#include "support/worker_probe.h"
 #include "util/encoding.h"
 
 namespace mm::test {
@@ -40,19 +41,6 @@ inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
 }
 
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Records how often the worker ran; a test may give it a body.
-struct WorkerProbe {
-  std::atomic<int> runs{0};
-  std::function<void(SearchContext&)> body;
-
-  SearchRunner::Worker Worker() {
-    return [this](SearchContext& context) {
-      ++runs;
-      if (body) body(context);
-    };
-  }
-};
 
 // The real window with the program-wide objects, a probe in place of the search worker, and
 // messages collected instead of shown.

@@ -9,17 +9,10 @@
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
 #include "qt_ui/picture_frame.h"
+#include "support/recording_desktop.h"
 
 namespace mm::test {
 namespace {
-
-// Records what Play and Copy hand to the desktop instead of opening anything.
-class RecordingDesktop : public Desktop {
- public:
-  void Open(const std::string& target) override { opened.push_back(target); }
-  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
-  std::vector<std::string> opened, clipboard;
-};
 
 std::string PngBytes() {
   QImage image(4, 4, QImage::Format_RGB32);

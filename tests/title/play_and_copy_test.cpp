@@ -10,18 +10,13 @@
 #include "support/scoped_program_directory.h"
 #include "form/desktop.h"
 #include "util/encoding.h"
+#include "support/recording_desktop.h"
 
 namespace mm {
 namespace {
 
 using test::MemoryForm;
-
-class RecordingDesktop : public Desktop {
- public:
-  void Open(const std::string& target) override { opened.push_back(target); }
-  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
-  std::vector<std::string> opened, clipboard;
-};
+using test::RecordingDesktop;
 
 class PlayAndCopyTest : public ::testing::Test {
  protected:

@@ -24,28 +24,14 @@
 #include "win32/picture.h"
 #include "win32/wide_text.h"
 #include "win32/win32_application.h"
+#include "support/recording_desktop.h"
+#include "support/worker_probe.h"
 
 namespace mm::win {
 namespace {
 
-// Records what Play and Copy hand to the desktop instead of opening anything.
-class RecordingDesktop : public Desktop {
- public:
-  void Open(const std::string& target) override { opened.push_back(target); }
-  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
-  std::vector<std::string> opened, clipboard;
-};
-
-struct WorkerProbe {
-  std::atomic<int> runs{0};
-  std::function<void(SearchContext&)> body;
-  SearchRunner::Worker Worker() {
-    return [this](SearchContext& context) {
-      ++runs;
-      if (body) body(context);
-    };
-  }
-};
+using test::RecordingDesktop;
+using test::WorkerProbe;
 
 class Win32WindowTest : public ::testing::Test {
  protected:
