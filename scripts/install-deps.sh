@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool
   iproute2 util-linux
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
-  librsvg2-bin desktop-file-utils dpkg-dev file
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine nsis zip python3
 )
