@@ -8,7 +8,9 @@
 #   2. The example copied unchanged into the user's folder, as its header says: the search asks
 #      its placeholder sites, which answer nothing here, and the second box says so
 #      (mumian-no-answer.png beside the first).
-# Each box is then dismissed through its OK button.
+#   3. A local site whose synopsis is a piece of HTML: the title's details show it as text
+#      (mumian-synopsis.png).
+# Each box is dismissed through its OK button.
 # usage: scripts/demo-no-config.sh [BUILD_DIR]   (default build/debug; build the mumian target first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,12 +28,13 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 
 scripts/netns-run dbus-run-session -- bash -c '
   set -euo pipefail
-  work=$1 shot=$2 reader=$3
+  work=$1 shot=$2 reader=$3 fixtures=$4
   program="$work/prefix/bin/mumian"
   pids=()
   cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
   trap cleanup EXIT
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 & pids+=($!)
+  python3 -m http.server 18094 --bind 127.0.0.1 --directory "$fixtures" >"$work/site.log" 2>&1 & pids+=($!)
   mkfifo "$work/display"
   Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
   read -r -t 20 number <"$work/display"
@@ -66,5 +69,13 @@ scripts/netns-run dbus-run-session -- bash -c '
   import -window root "${shot%/*}/mumian-no-answer.png"
   /usr/bin/python3 "$reader" mumian --press >/dev/null
   echo "window title: $(xdotool getwindowname "$(xdotool search --name "木棉" | head -n 1)")"
-' demo-no-config "$work" "$shot" "$PWD/scripts/read_message_box.py"
-echo "Screenshots: $shot ${shot%/*}/mumian-no-answer.png"
+
+  printf "[源站配置]\r\n数量=1\r\n[源站]\r\n1=http://127.0.0.1:18094/html-synopsis.json?wd=|本地\r\n" \
+    | iconv -f UTF-8 -t CP936 >"$XDG_CONFIG_HOME/mumian/源站配置.ini"
+  search "liulang"
+  sleep 3
+  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+  sleep 2
+  import -window root "${shot%/*}/mumian-synopsis.png"
+' demo-no-config "$work" "$shot" "$PWD/scripts/read_message_box.py" "$PWD/tests/fixtures/demo"
+echo "Screenshots: $shot ${shot%/*}/mumian-no-answer.png ${shot%/*}/mumian-synopsis.png"
