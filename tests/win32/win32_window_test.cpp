@@ -399,12 +399,12 @@ TEST_F(Win32WindowTest, ActivatingARowShowsItsDetailsAndEpisodes) {
 // takes no "&" for a mnemonic).
 TEST_F(Win32WindowTest, TheSynopsisIsPlainTextInTheLabel) {
   F().超级列表框1().DeleteAllRows();
-  const int row = AddRow("流浪地球", "第1集$http://o/1$$$第1集$http://a/1.m3u8", "郭帆");
-  F().超级列表框1().SetCell(row, 8, Gbk("<p>&nbsp;汤姆&amp;杰瑞</p><p>第二段<br>第三行 &#x4E16;&#30028;</p>"));
+  const int row = AddRow("星河远航", "第1集$http://o/1$$$第1集$http://a/1.m3u8", "王一舟");
+  F().超级列表框1().SetCell(row, 8, Gbk("<p>&nbsp;阿明&amp;阿杰</p><p>第二段<br>第三行 &#x4E16;&#30028;</p>"));
   F().超级列表框1().SelectRow(row);
   PressKey(W().超级列表框1.hwnd(), VK_RETURN);
-  ASSERT_TRUE(PumpUntil([&] { return F().标签2().Text() == Gbk("导演：郭帆"); }));
-  EXPECT_EQ(TextOf(W().标签10.hwnd()), L"汤姆&杰瑞\n第二段\n第三行 世界");
+  ASSERT_TRUE(PumpUntil([&] { return F().标签2().Text() == Gbk("导演：王一舟"); }));
+  EXPECT_EQ(TextOf(W().标签10.hwnd()), L"阿明&阿杰\n第二段\n第三行 世界");
   EXPECT_NE(GetWindowLongPtrW(W().标签10.hwnd(), GWL_STYLE) & SS_NOPREFIX, 0);
 }
 
