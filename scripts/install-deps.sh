@@ -9,10 +9,10 @@ packages=(
   qt6-base-dev libgl1-mesa-dev
   libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool
+  fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool at-spi2-core python3-pyatspi
   iproute2 util-linux
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
-  librsvg2-bin desktop-file-utils dpkg-dev file
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine nsis zip python3
 )

@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# What software centres and desktop menus read: the AppStream file and the menu entry. (The
+# install test checks them again where `cmake --install` puts them.)
+appstreamcli validate --no-net data/org.example.mumian.metainfo.xml
+desktop-file-validate data/org.example.mumian.desktop
 cmake --preset debug
 cmake --build --preset debug
 # The tests run inside a private network namespace: servers and multicast stay on loopback.

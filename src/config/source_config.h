@@ -23,6 +23,12 @@ struct SourceSite {
 // "源站配置.ini" (also when neither exists: that is where the user is meant to put it).
 std::filesystem::path SourceConfigPath();
 
+// The example configuration an installed program ships, where the install lays it down beside
+// the documentation (<prefix>/share/doc/mumian/源站配置.ini, found from the executable in
+// <prefix>/bin); empty when there is none (a build tree, a portable folder, Windows, where the
+// installer copies the example to the user's folder itself).
+std::filesystem::path InstalledExampleConfigPath();
+
 // Key 数量 of section 源站配置 as an integer; 0 when the file, the section or the key is missing
 // or holds no digits. A count of 0 or less means that no source is asked.
 int ReadSourceCount();

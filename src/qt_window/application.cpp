@@ -54,7 +54,7 @@ int RunApplication(int& argc, char** argv) {
   QApplication::setFont(WindowFont());
   QApplication::setWindowIcon(ProgramIcon());
   // Lets a Wayland desktop match the window to the installed menu entry and its icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("mumian"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.mumian"));
   Application application;
   application.ShowWindow();
   app.exec();

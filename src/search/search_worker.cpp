@@ -12,6 +12,7 @@
 #include "form/window_title.h"
 #include "http/abort_signal.h"
 #include "http/http_request.h"
+#include "search/search_outcome.h"
 #include "search/source_answer.h"
 #include "util/encoding.h"
 #include "util/text.h"
@@ -24,6 +25,12 @@ namespace {
 // about as long as its slowest source; the cap keeps a long source list from opening hundreds of
 // connections at the same moment.
 constexpr std::size_t kMaxRequestsInFlight = 16;
+
+// One source's answer: its body, and the status of the answer (0 when none came).
+struct Fetched {
+  Bytes body;
+  int status = 0;
+};
 
 // The answers of one search as they arrive, each in the slot of its source. Fetchers fill the
 // slots in any order; the run takes them in source order.
@@ -40,7 +47,7 @@ class AnswerSlots {
     return true;
   }
 
-  void Deliver(std::size_t index, Bytes answer) {
+  void Deliver(std::size_t index, Fetched answer) {
     {
       std::lock_guard lock(mutex_);
       slots_[index].answer = std::move(answer);
@@ -50,7 +57,7 @@ class AnswerSlots {
   }
 
   // Waits for source `index`; false when the run was stopped first.
-  bool Await(std::size_t index, Bytes& answer) {
+  bool Await(std::size_t index, Fetched& answer) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return slots_[index].done || stopped_; });
     if (stopped_) return false;
@@ -69,7 +76,7 @@ class AnswerSlots {
 
  private:
   struct Slot {
-    Bytes answer;
+    Fetched answer;
     bool done = false;
   };
   std::mutex mutex_;
@@ -100,20 +107,30 @@ class SearchRun {
     form_.SetTitle(WindowTitlePrefix() + keyword + Gbk("  共  ") + std::to_string(matches_) +
                    Gbk("  个资源"));
     form_.图片框2().SetVisible(false);
+    // After the title and the cover, so that the box stands over the finished search.
+    if (Aborted()) return;
+    if (count < 1) {
+      form_.ShowMessage(NoSourceConfiguredMessage());
+    } else if (!anyAnswered_) {
+      form_.ShowMessage(NoSourceAnsweredMessage());
+    }
   }
 
  private:
   bool Aborted() const { return context_.abort && context_.abort->IsAborted(); }
 
-  Bytes Fetch(const SourceSite& site, const std::string& keyword) const {
+  Fetched Fetch(const SourceSite& site, const std::string& keyword) const {
+    Fetched fetched;
     try {
-      return HttpRequest({.url = site.queryPrefix + keyword,
-                          .method = Method::Get,
-                          .timeout = context_.timeoutSeconds,
-                          .abort = context_.abort});
+      fetched.body = HttpRequest({.url = site.queryPrefix + keyword,
+                                  .method = Method::Get,
+                                  .status = &fetched.status,
+                                  .timeout = context_.timeoutSeconds,
+                                  .abort = context_.abort});
     } catch (...) {
       return {};  // out of memory for one answer: that source adds nothing
     }
+    return fetched;
   }
 
   // Asks every source at once and writes each one's rows as soon as it and every source before
@@ -143,7 +160,7 @@ class SearchRun {
     }
     StopOnExit stopOnExit{slots};
     for (std::size_t i = 0; i < sites.size(); ++i) {
-      Bytes answer;
+      Fetched answer;
       if (fetchers.empty()) {
         if (Aborted()) return false;
         answer = Fetch(sites[i], keyword);
@@ -151,9 +168,20 @@ class SearchRun {
         return false;
       }
       if (Aborted()) return false;
-      WriteSource(ReadSourceAnswer(answer, sites[i].displayName, context_.xml));
+      const SourceRows rows = ReadSourceAnswer(answer.body, sites[i].displayName, context_.xml);
+      if (Answered(answer.status, rows)) anyAnswered_ = true;
+      WriteSource(rows);
     }
     return !Aborted();
+  }
+
+  // A source answered when it gave rows, or when a success status came with a catalogue document,
+  // be it one that lists nothing. No answer, an error status (a 404 page, a 502 from a proxy
+  // in front of a dead site) and an answer that is no catalogue (a parked domain's web page)
+  // are failures.
+  static bool Answered(int status, const SourceRows& source) {
+    if (!source.rows.empty()) return true;
+    return status >= 200 && status < 300 && source.readable;
   }
 
   void WriteSource(const SourceRows& source) {
@@ -169,6 +197,7 @@ class SearchRun {
   ListView& list_;
   SearchContext& context_;
   int matches_ = 0;  // the sources' match counts, each cut to what one source may add
+  bool anyAnswered_ = false;
 };
 
 }  // namespace

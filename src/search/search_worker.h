@@ -34,7 +34,9 @@ struct SearchContext {
   int timeoutSeconds = 0;
 };
 
-// The thread body of a search. Reads the keyword from 编辑框1 once, when it starts.
+// The thread body of a search. Reads the keyword from 编辑框1 once, when it starts. After the
+// final title and the hidden cover, a search with no source configured, or whose every source
+// failed, ends with a message box that names the configuration file (search_outcome.h).
 void RunSearch(SearchContext& context);
 
 }  // namespace mm

@@ -78,6 +78,7 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
   query.items = kRowsPerSource;
   CatalogueJsonValues values;
   if (!ReadCatalogueJson(utf8, query, values)) return;
+  source.readable = true;
   TakeCounts(source, ToInteger(Utf8ToAnsi(values.count)), ToInteger(Utf8ToAnsi(values.pages)));
   if (source.recordCount < 1) return;
   source.rows.reserve(static_cast<std::size_t>(source.recordCount));
@@ -105,6 +106,7 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
 void ReadXmlAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& xml,
                    SourceRows& source) {
   if (!xml.Load(XmlAnswerToProgramText(answer))) return;
+  source.readable = xml.RootName() == "rss";
   TakeCounts(source, ToInteger(xml.Attribute("rss/@1", "recordcount")),
              ToInteger(xml.Attribute("rss/@1", "pagecount")));
   if (source.recordCount < 1) return;

@@ -14,6 +14,10 @@ namespace mm {
 class XmlTree;
 
 struct SourceRows {
+  // The answer is a catalogue document: JSON that parses, or XML whose root is <rss>. A site
+  // that says it has nothing in one of them has answered all the same; an empty answer, an
+  // error page or anything else unreadable has not.
+  bool readable = false;
   // The answer got as far as its counts: they replace the program-wide ones.
   bool countsRead = false;
   int recordCount = 0;  // the match count, at most 20

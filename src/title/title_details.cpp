@@ -13,6 +13,7 @@
 #include "http/http_request.h"
 #include "title/episode_list.h"
 #include "util/encoding.h"
+#include "util/html_text.h"
 
 namespace mm {
 
@@ -26,10 +27,12 @@ struct TitleRow {
   std::string playText;
 };
 
+// The synopsis cell holds what the site wrote, often a piece of its web page; the label shows
+// the text a reader of that page would see.
 TitleRow ReadSelectedRow(ListView& list, int row) {
   namespace col = result_column;
   return TitleRow{list.Cell(row, col::kPoster),
-                  DetailTexts{list.Cell(row, col::kSynopsis), list.Cell(row, col::kDirector),
+                  DetailTexts{HtmlToPlainText(list.Cell(row, col::kSynopsis)), list.Cell(row, col::kDirector),
                               list.Cell(row, col::kActors), list.Cell(row, col::kGenreYear),
                               list.Cell(row, col::kAreaLanguage), list.Cell(row, col::kDuration),
                               list.Cell(row, col::kRemarks)},

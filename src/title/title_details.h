@@ -1,6 +1,7 @@
 #pragma once
-// Showing an activated title: its poster in 图片框1, its synopsis in 标签10, six detail labels
-// and its episodes, all read from the activated row of the result list.
+// Showing an activated title: its poster in 图片框1, its synopsis in 标签10 (as plain text, its
+// markup removed), six detail labels and its episodes, all read from the activated row of the
+// result list.
 //
 // The poster is fetched on a worker thread so that the window keeps painting while a slow
 // host takes its time; its result comes back through MainForm::PostToWindowThread, and only

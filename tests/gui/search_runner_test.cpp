@@ -247,6 +247,28 @@ TEST_F(RealSearchTest, ResultsFillTheListAndTheTitle) {
   }
 }
 
+// A newcomer's first search, with no configuration anywhere: once the search has ended (its
+// title written, the cover gone) the box names the file in the user's folder.
+TEST_F(RealSearchTest, WithoutConfigurationTheBoxNamesTheUsersFileAfterTheSearch) {
+  std::vector<std::string> messages;
+  bool coverHidden = false;
+  QString title;
+  SetInformationHook([&](const std::string& text) {
+    messages.push_back(text);
+    coverHidden = app_->Window().图片框2->isHidden();
+    title = app_->Window().windowTitle();
+  });
+  Search("天龙");
+  const bool shown = PumpUntil([&] { return !messages.empty(); });
+  SetInformationHook([](const std::string&) {});
+  ASSERT_TRUE(shown);
+  const std::u8string file = (dir_.User().ConfigFolder() / u8"源站配置.ini").u8string();
+  const std::string path = Utf8ToAnsi(std::string(file.begin(), file.end()));
+  EXPECT_EQ(messages, std::vector<std::string>{Gbk("没有配置源站：请在 ") + path + Gbk(" 中写入源站")});
+  EXPECT_TRUE(coverHidden) << "the box came before the cover was hidden";
+  EXPECT_EQ(title, Q("青柚 - 木棉 - 天龙  共  0  个资源"));
+}
+
 // A site that never answers: the title shows the keyword while the search runs, and closing
 // the window ends the request at once.
 TEST_F(RealSearchTest, SilentSiteShowsTheKeywordAndClosingEndsIt) {

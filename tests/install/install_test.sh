@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop finds there: the
-# executable, a valid menu entry that names it and its icon, the icon in the hicolor theme at
-# every size, and the example configuration file. Nothing else may be installed.
+# executable, a valid menu entry that names it and its icon, a valid AppStream file that names
+# the menu entry, the icon in the hicolor theme at every size, and the example configuration
+# file. Nothing else may be installed.
 #
 # usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -19,7 +20,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 sizes=(16 22 24 32 48 64 128 256)
 expected=(
   bin/mumian
-  share/applications/mumian.desktop
+  share/applications/org.example.mumian.desktop
+  share/metainfo/org.example.mumian.metainfo.xml
   share/doc/mumian/源站配置.ini
   share/icons/hicolor/scalable/apps/mumian.svg
 )
@@ -38,7 +40,7 @@ fi
 unreadable=$(find "$prefix" -mindepth 1 ! -perm -o=r)
 [ -z "$unreadable" ] || fail "not world-readable: $unreadable"
 
-entry="$prefix/share/applications/mumian.desktop"
+entry="$prefix/share/applications/org.example.mumian.desktop"
 command -v desktop-file-validate >/dev/null ||
   fail "desktop-file-validate is missing: install desktop-file-utils (scripts/install-deps.sh)"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
@@ -52,6 +54,18 @@ key 'Comment\[zh_CN\]' | grep -q '[^ -~]' || fail "no Chinese Comment[zh_CN]"
   fail "Categories '$(key Categories)' do not file it under video"
 [ -x "$prefix/bin/$(key Exec | cut -d' ' -f1)" ] || fail "Exec '$(key Exec)' is not the installed program"
 [ "$(key Icon)" = mumian ] || fail "Icon is '$(key Icon)'"
+
+# What a software centre reads: the AppStream file, valid, for the menu entry beside it (the
+# tree check pairs them), with its name and summary in English and Chinese.
+metainfo="$prefix/share/metainfo/org.example.mumian.metainfo.xml"
+command -v appstreamcli >/dev/null ||
+  fail "appstreamcli is missing: install appstream (scripts/install-deps.sh)"
+appstreamcli validate --no-net "$metainfo" >&2 || fail "appstreamcli rejects the metainfo file"
+appstreamcli validate-tree --no-net "$prefix" >&2 || fail "appstreamcli rejects the installed tree"
+grep -q '<launchable type="desktop-id">org.example.mumian.desktop</launchable>' "$metainfo" ||
+  fail "the metainfo file does not name the menu entry"
+grep -q '<name xml:lang="zh-CN">木棉</name>' "$metainfo" && grep -q '<summary xml:lang="zh-CN">' "$metainfo" ||
+  fail "the metainfo file has no Chinese name or summary"
 
 # Each PNG is the size its folder names (width and height from the IHDR chunk).
 for s in "${sizes[@]}"; do

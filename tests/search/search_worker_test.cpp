@@ -5,16 +5,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "http/abort_signal.h"
 #include "support/memory_form.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
+#include "support/temporary_directory.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
+#include "util/program_directory.h"
 #include "util/xml_tree.h"
 
 namespace mm {
@@ -572,6 +577,164 @@ TEST_F(SearchWorkerTest, SourcesThatAreNoWebAddressMakeNoRequest) {
     EXPECT_FALSE(probe.Connected());
     EXPECT_EQ(server_.RequestCount(), 0u);
   }
+}
+
+// What a search says when it ends with nothing to show for a reason other than the keyword:
+// no source configured, or no source that answered. A search that some source answered says
+// nothing besides its title.
+class SearchOutcomeTest : public SearchWorkerTest {
+ protected:
+  enum class Box { kNone, kNoSource, kNoAnswer };
+  enum class Where { kBesideProgram, kUsersFolder };
+
+  std::filesystem::path ConfigPath(Where where) const {
+    return (where == Where::kBesideProgram ? dir_.Path() : dir_.User().ConfigFolder()) / u8"源站配置.ini";
+  }
+  static std::string PathText(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return Utf8ToAnsi(std::string(utf8.begin(), utf8.end()));
+  }
+  std::string Expected(Box box, Where where) const {
+    const std::string path = PathText(ConfigPath(where));
+    if (box == Box::kNoSource) return Gbk("没有配置源站：请在 ") + path + Gbk(" 中写入源站");
+    return Gbk("所有源站都没有回应：请检查网络或 ") + path + Gbk(" 中的源站地址");
+  }
+
+  // Runs a search and checks its last words: the title, the cover hidden, then the box, if
+  // any, and nothing after it.
+  void ExpectOutcome(Box box, Where where) {
+    const std::size_t before = form_.Messages().size();
+    Search("k");
+    const std::vector<std::string> messages = form_.Messages();
+    const std::vector<std::string> log = form_.Log();
+    if (box == Box::kNone) {
+      EXPECT_EQ(messages.size(), before);
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "图片框2 Hide");
+      return;
+    }
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.back(), Expected(box, where));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3].rfind("SetTitle " + Gbk("青柚 - 木棉 - k  共  "), 0), 0u);
+    EXPECT_EQ(log[log.size() - 2], "图片框2 Hide");
+    EXPECT_EQ(log.back(), "ShowMessage " + messages.back());
+  }
+
+  void RemoveBothFiles() {
+    std::filesystem::remove(ConfigPath(Where::kBesideProgram));
+    std::filesystem::remove(ConfigPath(Where::kUsersFolder));
+  }
+};
+
+TEST_F(SearchOutcomeTest, NoSourceConfiguredNamesTheFileToWrite) {
+  struct Case {
+    const char* name;
+    const char* ini;  // UTF-8, written as code page 936; null for no file
+    Where file;       // where it is written, and so the file the box must name
+  };
+  const Case cases[] = {
+      {"no file anywhere: the user's file", nullptr, Where::kUsersFolder},
+      {"count 0 beside the program", "[源站配置]\r\n数量=0\r\n[源站]\r\n1=http://127.0.0.1:9/?wd=|s\r\n",
+       Where::kBesideProgram},
+      {"no count key beside the program", "[源站配置]\r\n解析地址=\r\n", Where::kBesideProgram},
+      {"count 0 in the user's file", "[源站配置]\r\n数量=0\r\n", Where::kUsersFolder},
+      {"count without digits in the user's file", "[源站配置]\r\n数量=两个\r\n", Where::kUsersFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveBothFiles();
+    std::filesystem::remove_all(dir_.User().ConfigFolder());
+    if (c.ini != nullptr) {
+      std::filesystem::create_directories(ConfigPath(c.file).parent_path());
+      ASSERT_TRUE(test::TemporaryDirectory::WriteFileAt(ConfigPath(c.file), Gbk(c.ini)));
+    }
+    ExpectOutcome(Box::kNoSource, c.file);
+    EXPECT_EQ(server_.RequestCount(), 0u);
+    // The folder the box names is there, so that the file can be saved into it at once.
+    EXPECT_TRUE(std::filesystem::is_directory(ConfigPath(c.file).parent_path()));
+  }
+}
+
+// Failed: no answer, an error status, or an answer that is no catalogue. Answered: rows, or a
+// catalogue document with a success status, even one that lists nothing.
+TEST_F(SearchOutcomeTest, EveryConfiguredSourceFailedOrOneAnswered) {
+  const std::string emptyJson = "{\"code\":1,\"msg\":\"数据列表\",\"page\":1,\"pagecount\":0,\"limit\":\"20\",\"total\":0,\"list\":[]}";
+  const std::string emptyXml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"5.1\"><list page=\"1\" "
+                               "pagecount=\"0\" pagesize=\"20\" recordcount=\"0\"></list></rss>";
+  const CannedResponse silent{.silent = true};
+  const CannedResponse serverError{.status = 500, .reason = "Internal Server Error"};
+  const CannedResponse badGateway{.status = 502, .reason = "Bad Gateway", .body = "<html><body>502</body></html>"};
+  const CannedResponse notFoundWithJson{.status = 404, .reason = "Not Found", .body = emptyJson};
+  const CannedResponse parkedPage{.body = "<!DOCTYPE html><html><head><title>域名出售</title></head><body></body></html>"};
+  const CannedResponse xhtmlPage{.body = "<?xml version=\"1.0\"?><html><body>维护中</body></html>"};
+  const CannedResponse emptyBody{.body = ""};
+  const CannedResponse brokenJson{.body = "{\"total\":1,\"list\":[{\"vod_name\""};
+  const CannedResponse closedMidway{.body = JsonAnswer(false, "3", 3), .closeMidway = true};
+  const CannedResponse unreachable{.status = -1};  // served by nobody: a closed loopback port
+  struct Case {
+    const char* name;
+    std::vector<CannedResponse> sources;  // one per configured source
+    Box box;
+  };
+  const Case cases[] = {
+      {"three dead: silent, 500, unreachable", {silent, serverError, unreachable}, Box::kNoAnswer},
+      {"error pages and a parked domain", {badGateway, notFoundWithJson, parkedPage}, Box::kNoAnswer},
+      {"nothing readable with success", {emptyBody, brokenJson, xhtmlPage}, Box::kNoAnswer},
+      {"an answer broken off", {closedMidway}, Box::kNoAnswer},
+      {"one of three alive with titles", {silent, serverError, Body(JsonAnswer(false, "2", 2))}, Box::kNone},
+      {"one of three alive with an empty JSON list", {serverError, Body(emptyJson), parkedPage}, Box::kNone},
+      {"one of three alive with an empty XML list", {Body(emptyXml), silent, emptyBody}, Box::kNone},
+      {"a JSON answer without counts still answered", {Body("{\"code\":0,\"msg\":\"暂无数据\"}")}, Box::kNone},
+  };
+  const int unreachablePort = test::UnusedLoopbackPort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+      const std::string path = "/s" + std::to_string(i + 1);
+      if (c.sources[i].status == -1) {
+        lines.push_back("http://127.0.0.1:" + std::to_string(unreachablePort) + path + "?wd=|dead");
+        continue;
+      }
+      server_.Serve(path, c.sources[i]);
+      lines.push_back(server_.Url(path + "?wd=") + "|s" + std::to_string(i + 1));
+    }
+    WriteIni(static_cast<int>(lines.size()), lines);
+    ExpectOutcome(c.box, Where::kBesideProgram);
+  }
+}
+
+// The example the package installs lists placeholder sites that never answer: a newcomer who
+// copies it unchanged is told to look at the addresses. The placeholders are names under the
+// reserved .example domain, whose lookup leaves the machine outside the test namespace, so the
+// case runs only inside it (as the test command runs every test).
+TEST_F(SearchOutcomeTest, TheShippedExampleUnchangedNamesItsAddresses) {
+  if (std::getenv("MUMIAN_IN_NETNS") == nullptr) GTEST_SKIP() << "runs only inside scripts/netns-run";
+  for (Where where : {Where::kBesideProgram, Where::kUsersFolder}) {
+    SCOPED_TRACE(where == Where::kBesideProgram ? "beside the program" : "in the user's folder");
+    RemoveBothFiles();
+    std::filesystem::create_directories(ConfigPath(where).parent_path());
+    std::filesystem::copy_file(std::filesystem::path(MUMIAN_DATA_DIR) / u8"源站配置.ini", ConfigPath(where));
+    ExpectOutcome(Box::kNoAnswer, where);
+  }
+}
+
+// A program installed under a prefix ships the example beside its documentation; the box
+// names it as well.
+TEST_F(SearchOutcomeTest, AnInstalledProgramAlsoNamesItsExample) {
+  const std::filesystem::path prefix = dir_.Path() / "prefix";
+  const std::filesystem::path example = prefix / "share" / "doc" / "mumian" / u8"源站配置.ini";
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_directories(example.parent_path());
+  ASSERT_TRUE(test::TemporaryDirectory::WriteFileAt(example, "; example\r\n"));
+  OverrideProgramDirectory(prefix / "bin");
+  const std::size_t before = form_.Messages().size();
+  Search("k");
+  OverrideProgramDirectory(dir_.Path());
+  ASSERT_EQ(form_.Messages().size(), before + 1);
+  EXPECT_EQ(form_.Messages().back(),
+            Expected(Box::kNoSource, Where::kUsersFolder) + Gbk("\n示例文件：") + PathText(example));
 }
 
 }  // namespace

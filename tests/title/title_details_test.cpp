@@ -195,6 +195,20 @@ TEST_F(TitleDetailsTest, PosterOutcomes) {
   }
 }
 
+// The synopsis cell keeps what the site sent; the label shows its text, and nothing it names
+// (a picture here) is fetched.
+TEST_F(TitleDetailsTest, TheSynopsisIsShownAsText) {
+  Title title = kFirst;
+  title.synopsis = "<p>&nbsp;&nbsp;阿明&amp;阿杰</p><p>第二段<br>第三行</p><img src=\"" +
+                   server_.Url("/picture.png") + "\">";
+  const int row = AddRow(title);
+  TitleDetails details(form_, episodeCount_);
+  details.ShowTitleDetails();  // no poster address: applied at once
+  EXPECT_EQ(form_.标签10().Text(), Gbk("阿明&阿杰\n第二段\n第三行"));
+  EXPECT_EQ(form_.超级列表框1().Cell(row, result_column::kSynopsis), Gbk(title.synopsis));
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(TitleDetailsTest, EmptyColumnsLeaveThePrefixes) {
   AddRow(Title{.playText = "第01集$http://p/1"});
   TitleDetails details(form_, episodeCount_);

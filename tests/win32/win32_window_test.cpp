@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "form/window_title.h"
 #include "http/abort_signal.h"
+#include "search/search_worker.h"
 #include "util/encoding.h"
 #include "win32/handles.h"
 #include "win32/message_box.h"
@@ -25,6 +27,7 @@
 #include "win32/wide_text.h"
 #include "win32/win32_application.h"
 #include "support/recording_desktop.h"
+#include "support/scoped_program_directory.h"
 #include "support/worker_probe.h"
 
 namespace mm::win {
@@ -392,6 +395,19 @@ TEST_F(Win32WindowTest, ActivatingARowShowsItsDetailsAndEpisodes) {
   }
 }
 
+// The synopsis a site sent as a piece of its web page reads as text, "&" included (the label
+// takes no "&" for a mnemonic).
+TEST_F(Win32WindowTest, TheSynopsisIsPlainTextInTheLabel) {
+  F().超级列表框1().DeleteAllRows();
+  const int row = AddRow("星河远航", "第1集$http://o/1$$$第1集$http://a/1.m3u8", "王一舟");
+  F().超级列表框1().SetCell(row, 8, Gbk("<p>&nbsp;阿明&amp;阿杰</p><p>第二段<br>第三行 &#x4E16;&#30028;</p>"));
+  F().超级列表框1().SelectRow(row);
+  PressKey(W().超级列表框1.hwnd(), VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return F().标签2().Text() == Gbk("导演：王一舟"); }));
+  EXPECT_EQ(TextOf(W().标签10.hwnd()), L"阿明&阿杰\n第二段\n第三行 世界");
+  EXPECT_NE(GetWindowLongPtrW(W().标签10.hwnd(), GWL_STYLE) & SS_NOPREFIX, 0);
+}
+
 TEST_F(Win32WindowTest, EpisodeBoxPlayAndRefreshReachTheirHandlers) {
   AddRow("流浪地球", "第1集$http://o/1#第2集$http://o/2$$$第1集$http://a/1.m3u8#第2集$http://a/2.m3u8", "导演");
   F().超级列表框1().SelectRow(0);
@@ -613,6 +629,34 @@ TEST_F(Win32WindowTest, AFirstSearchThatCannotBeSentIsShownOverTheWindow) {
   EXPECT_EQ(messages_[0], Gbk("发送失败"));
   EXPECT_TRUE(onScreen[0]);
   Pump(200);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+// A newcomer's first search, with no configuration beside the program or in %APPDATA%: the
+// real search ends, writes its title, hides the cover, and then the box names the user's file,
+// whose folder is there to save it in.
+TEST_F(Win32WindowTest, ASearchWithoutConfigurationNamesTheUsersFile) {
+  test::ScopedProgramDirectory dir;
+  probe_.body = [](SearchContext& context) { RunSearch(context); };
+  bool coverShown = true;
+  std::wstring title;
+  SetInformationHook([&](const std::string& text) {
+    messages_.push_back(text);
+    coverShown = F().图片框2().IsVisible();
+    title = TextOf(W().hwnd());
+  });
+  SetWindowTextW(W().编辑框1.hwnd(), L"天龙");
+  Click(W().按钮1.hwnd());
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  const std::filesystem::path file = dir.User().ConfigFolder() / u8"源站配置.ini";
+  const std::u8string utf8 = file.u8string();
+  const std::string path = Utf8ToAnsi(std::string(utf8.begin(), utf8.end()));
+  EXPECT_NE(path.find("\\mumian\\"), std::string::npos) << "a Windows path: " << path;
+  EXPECT_EQ(messages_, std::vector<std::string>{Gbk("没有配置源站：请在 ") + path + Gbk(" 中写入源站")});
+  EXPECT_FALSE(coverShown) << "the box came before the cover was hidden";
+  EXPECT_EQ(title, L"青柚 - 木棉 - 天龙  共  0  个资源");
+  EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
+  Pump(100);
   EXPECT_EQ(messages_.size(), 1u);
 }
 

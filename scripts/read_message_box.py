@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Reads the message box a program shows, through the accessibility bus, as a screen reader
+would: waits for a window captioned "信息：" of the named application, prints its text, and with
+--press presses its OK button.
+
+usage: read_message_box.py APPLICATION [--press] [--timeout SECONDS]
+Run with Debian's python3 (python3-pyatspi) inside the session whose bus the program uses.
+"""
+import argparse
+import sys
+import time
+
+import pyatspi
+
+CAPTION = "信息："
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def find_box(application):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None or app.name != application:
+            continue
+        for window in app:
+            if window is not None and window.name == CAPTION:
+                return window
+    return None
+
+
+def box_text(box):
+    texts = []
+    for node in descendants(box):
+        if node.getRole() != pyatspi.ROLE_LABEL:
+            continue
+        try:
+            text = node.queryText().getText(0, -1)
+        except NotImplementedError:
+            text = node.name
+        if text:
+            texts.append(text)
+    return "\n".join(texts)
+
+
+def press_ok(box):
+    for node in descendants(box):
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+            action = node.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) in ("press", "Press", "click"):
+                    action.doAction(i)
+                    return True
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("application")
+    parser.add_argument("--press", action="store_true")
+    parser.add_argument("--timeout", type=float, default=20)
+    args = parser.parse_args()
+    deadline = time.monotonic() + args.timeout
+    while time.monotonic() < deadline:
+        box = find_box(args.application)
+        if box is not None:
+            text = box_text(box)
+            if text:
+                print(text)
+                if args.press and not press_ok(box):
+                    print("no OK button to press", file=sys.stderr)
+                    return 1
+                return 0
+        time.sleep(0.2)
+    print(f"no message box of {args.application} within {args.timeout} s", file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
