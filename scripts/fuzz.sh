@@ -9,6 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 bash scripts/install-deps.sh
+# pugixml is built from Debian's source with the fuzzers' instrumentation, so that they see into
+# the XML parsing too; the fuzz preset reads it from build/fuzz-deps/pugixml.
+source scripts/debian-source.sh
+debian_sources_open "$PWD/build/fuzz-deps"
+pugixml_dsc=$(debian_dsc pugixml)
+[ -n "$pugixml_dsc" ] || { echo "fuzz: no source package for pugixml" >&2; exit 1; }
+ln -sfn "$(debian_unpack pugixml "$pugixml_dsc")" build/fuzz-deps/pugixml
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2
 
@@ -27,6 +34,10 @@ dictionary() {
 
 # The last value a libFuzzer log reports for a counter ("cov: 123", "stat::...: 456").
 last_number() { grep -oE "$1[0-9]+" "$2" | tail -1 | grep -oE '[0-9]+$' || echo 0; }
+
+# Each target runs on a 1 MiB stack, what a Windows thread of the program may get, so that a
+# walk that recurses once per level of its input overflows here as it would there.
+ulimit -s 1024
 
 failed=0
 passed_targets=0 failed_targets=0
