@@ -4,10 +4,14 @@
 # build/fuzz/corpus for the next one. Exits non-zero when a target crashes, leaks or times out;
 # the input that did it is kept in build/fuzz/artifacts and the log in build/fuzz/logs.
 #
-#   bash scripts/fuzz.sh [SECONDS-PER-TARGET]
+#   bash scripts/fuzz.sh [SECONDS-PER-TARGET [TARGET...]]
+#
+# TARGETs (json_document, xml_tree, ...) choose some targets; without them every one runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+shift || true
+chosen=" $* "
 bash scripts/install-deps.sh
 # pugixml is built from Debian's source with the fuzzers' instrumentation, so that they see into
 # the XML parsing too; the fuzz preset reads it from build/fuzz-deps/pugixml.
@@ -45,6 +49,7 @@ printf '%-18s %8s %12s %8s %8s %8s\n' target result executions coverage features
 for bin in "$out"/fuzz/fuzz_*; do
   [ -x "$bin" ] || continue
   name="${bin##*/fuzz_}"
+  [ "$chosen" = "  " ] || [[ "$chosen" == *" $name "* ]] || continue
   log="$out/logs/$name.log"
   mkdir -p "$out/corpus/$name"
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
