@@ -49,7 +49,7 @@ gtest_flags=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
 
 # --- Debian's source lists, private --------------------------------------------------------------
 source scripts/debian-source.sh
-debian_sources_open "$top" $([ "$update" = 1 ] && echo --update)
+if [ "$update" = 1 ]; then debian_sources_open "$top" --update; else debian_sources_open "$top"; fi
 pcre2_dsc=$(debian_dsc pcre2)
 curl_dsc=$(debian_dsc curl)
 pugixml_dsc=$(debian_dsc pugixml)
