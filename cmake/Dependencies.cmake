@@ -33,8 +33,25 @@ endif()
 find_package(CURL QUIET)
 mumian_require(CURL_FOUND libcurl4-openssl-dev)
 
-find_package(pugixml QUIET)
-mumian_require(pugixml_FOUND libpugixml-dev)
+# The fuzz targets see into pugixml only when it is built with their instrumentation: then it is
+# compiled from Debian's source (scripts/fuzz.sh fetches it), after the flags are set.
+if(NOT MUMIAN_PUGIXML_SOURCE)
+  find_package(pugixml QUIET)
+  mumian_require(pugixml_FOUND libpugixml-dev)
+endif()
+
+# pugixml as a static library of this build, from the source folder MUMIAN_PUGIXML_SOURCE; its
+# own headers come before the system's.
+function(mumian_pugixml_from_source)
+  set(source "${MUMIAN_PUGIXML_SOURCE}")
+  if(NOT EXISTS "${source}/src/pugixml.cpp")
+    message(FATAL_ERROR "pugixml's source is missing at ${source}: scripts/fuzz.sh fetches Debian's "
+                        "source package and configures the 'fuzz' preset.")
+  endif()
+  add_library(mumian_pugixml STATIC "${source}/src/pugixml.cpp")
+  target_include_directories(mumian_pugixml BEFORE PUBLIC "${source}/src")
+  add_library(pugixml::pugixml ALIAS mumian_pugixml)
+endfunction()
 
 find_package(nlohmann_json 3 QUIET)
 mumian_require(nlohmann_json_FOUND nlohmann-json3-dev)

@@ -4,11 +4,22 @@
 # build/fuzz/corpus for the next one. Exits non-zero when a target crashes, leaks or times out;
 # the input that did it is kept in build/fuzz/artifacts and the log in build/fuzz/logs.
 #
-#   bash scripts/fuzz.sh [SECONDS-PER-TARGET]
+#   bash scripts/fuzz.sh [SECONDS-PER-TARGET [TARGET...]]
+#
+# TARGETs (json_document, xml_tree, ...) choose some targets; without them every one runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+shift || true
+chosen=" $* "
 bash scripts/install-deps.sh
+# pugixml is built from Debian's source with the fuzzers' instrumentation, so that they see into
+# the XML parsing too; the fuzz preset reads it from build/fuzz-deps/pugixml.
+source scripts/debian-source.sh
+debian_sources_open "$PWD/build/fuzz-deps"
+pugixml_dsc=$(debian_dsc pugixml)
+[ -n "$pugixml_dsc" ] || { echo "fuzz: no source package for pugixml" >&2; exit 1; }
+ln -sfn "$(debian_unpack pugixml "$pugixml_dsc")" build/fuzz-deps/pugixml
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2
 
@@ -28,12 +39,17 @@ dictionary() {
 # The last value a libFuzzer log reports for a counter ("cov: 123", "stat::...: 456").
 last_number() { grep -oE "$1[0-9]+" "$2" | tail -1 | grep -oE '[0-9]+$' || echo 0; }
 
+# Each target runs on a 1 MiB stack, what a Windows thread of the program may get, so that a
+# walk that recurses once per level of its input overflows here as it would there.
+ulimit -s 1024
+
 failed=0
 passed_targets=0 failed_targets=0
 printf '%-18s %8s %12s %8s %8s %8s\n' target result executions coverage features corpus
 for bin in "$out"/fuzz/fuzz_*; do
   [ -x "$bin" ] || continue
   name="${bin##*/fuzz_}"
+  [ "$chosen" = "  " ] || [[ "$chosen" == *" $name "* ]] || continue
   log="$out/logs/$name.log"
   mkdir -p "$out/corpus/$name"
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1

@@ -48,46 +48,11 @@ pugixml_flags=(-DPUGIXML_BUILD_TESTS=OFF)
 gtest_flags=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
 
 # --- Debian's source lists, private --------------------------------------------------------------
-# The archive the machine itself installs from: the first URI of a non-security entry.
-archive_uri() {
-  local f uri=""
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    uri=$(awk 'tolower($1)=="uris:" { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
-    [ -n "$uri" ] && { echo "$uri"; return; }
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '$1=="deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } else break } }' \
-          /etc/apt/sources.list)
-  fi
-  [ -n "$uri" ] && { echo "$uri"; return; }
-  echo "windows-deps: no Debian archive found in the machine's apt sources" >&2
-  exit 1
-}
-
-aptdir="$top/apt"
-mkdir -p "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
-if [ ! -f "$aptdir/sources.list" ]; then
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(archive_uri) bookworm main" \
-    > "$aptdir/sources.list"
-fi
-apt_opts=(
-  -o "Dir::Etc::sourcelist=$aptdir/sources.list" -o "Dir::Etc::sourceparts=-"
-  -o "Dir::State::Lists=$aptdir/lists" -o "Dir::Cache=$aptdir/cache"
-  -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1"
-)
-if [ "$update" = 1 ] || ! compgen -G "$aptdir/lists/*Sources*" > /dev/null; then
-  apt-get "${apt_opts[@]}" -qq update
-fi
-
-# The .dsc file name of a source package (NAME_VERSION.dsc), from the private lists only.
-dsc_of() {
-  apt-get "${apt_opts[@]}" source --print-uris "$1" 2>/dev/null |
-    awk -v n="$1" '$2 ~ "^"n"_.*\\.dsc$" { print $2; exit }'
-}
-pcre2_dsc=$(dsc_of pcre2)
-curl_dsc=$(dsc_of curl)
-pugixml_dsc=$(dsc_of pugixml)
+source scripts/debian-source.sh
+if [ "$update" = 1 ]; then debian_sources_open "$top" --update; else debian_sources_open "$top"; fi
+pcre2_dsc=$(debian_dsc pcre2)
+curl_dsc=$(debian_dsc curl)
+pugixml_dsc=$(debian_dsc pugixml)
 for d in pcre2_dsc curl_dsc pugixml_dsc; do
   [ -n "${!d}" ] || { echo "windows-deps: no source package for ${d%_dsc}" >&2; exit 1; }
 done
@@ -108,20 +73,7 @@ fi
 
 echo "windows-deps: building ${pcre2_dsc%.dsc} ${curl_dsc%.dsc} ${pugixml_dsc%.dsc} googletest $gtest_version"
 rm -rf "$prefix" "$top/work"
-mkdir -p "$top/src" "$top/work" "$prefix"
-
-# Fetches a source package once and unpacks it with Debian's patches applied. apt checks the
-# files against the archive's signed index; dpkg-source's own look at the uploader's signature
-# finds no keyring of Debian developers here and says so, which goes to the log.
-unpack() {
-  local name=$1 dsc=$2 dir="$top/src/${2%.dsc}"
-  if [ ! -d "$dir" ]; then
-    (cd "$top/src" && apt-get "${apt_opts[@]}" -qq source --download-only "$name=$(echo "${dsc%.dsc}" | cut -d_ -f2)" \
-       && dpkg-source -q -x "$dsc" "$dir") >>"$top/src/unpack.log" 2>&1 ||
-      { cat "$top/src/unpack.log" >&2; exit 1; }
-  fi
-  echo "$dir"
-}
+mkdir -p "$top/work" "$prefix"
 
 cross_build() {
   local name=$1 src=$2; shift 2
@@ -134,9 +86,9 @@ cross_build() {
   echo "windows-deps: $name built in $((SECONDS - started)) s"
 }
 
-cross_build pcre2 "$(unpack pcre2 "$pcre2_dsc")" "${pcre2_flags[@]}"
-cross_build curl "$(unpack curl "$curl_dsc")" "${curl_flags[@]}"
-cross_build pugixml "$(unpack pugixml "$pugixml_dsc")" "${pugixml_flags[@]}"
+cross_build pcre2 "$(debian_unpack pcre2 "$pcre2_dsc")" "${pcre2_flags[@]}"
+cross_build curl "$(debian_unpack curl "$curl_dsc")" "${curl_flags[@]}"
+cross_build pugixml "$(debian_unpack pugixml "$pugixml_dsc")" "${pugixml_flags[@]}"
 cross_build googletest /usr/src/googletest "${gtest_flags[@]}"
 
 # Header-only libraries: the same headers as the Linux build, with nlohmann/json's package files

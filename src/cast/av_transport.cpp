@@ -8,6 +8,7 @@
 
 #include "http/abort_signal.h"
 #include "http/inet_request.h"
+#include "util/bounded_xml.h"
 #include "util/encoding.h"
 #include "util/html_escape.h"
 #include "util/key_value_table.h"
@@ -183,8 +184,9 @@ SoapFault ReadSoapFault(std::string_view body) {
   SoapFault fault;
   if (body.empty()) return fault;
   pugi::xml_document document;
-  // No entity of a document type is ever expanded, whatever the renderer sends.
-  if (!document.load_buffer(body.data(), body.size(), pugi::parse_default & ~pugi::parse_doctype)) return fault;
+  // No entity of a document type is ever expanded, whatever the renderer sends; an answer nested
+  // past the bound is no SOAP answer.
+  if (!LoadBoundedXml(document, body, pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_auto)) return fault;
   pugi::xml_node faultNode = FindByLocalName(document, "Fault");
   if (!faultNode) return fault;
   fault.present = true;

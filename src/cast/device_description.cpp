@@ -3,10 +3,12 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <vector>
 
 #include "cast/av_transport.h"
 #include "cast/ssdp_header_table.h"
 #include "http/inet_request.h"
+#include "util/bounded_xml.h"
 #include "util/encoding.h"
 #include "util/text.h"
 
@@ -42,15 +44,19 @@ pugi::xml_node Child(const pugi::xml_node& parent, std::string_view localName) {
   return {};
 }
 
-void AppendText(const pugi::xml_node& node, std::string& text) {
-  for (const pugi::xml_node& child : node.children()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      text += child.value();
-    } else if (child.type() == pugi::node_element) {
-      AppendText(child, text);
-    }
+// Gathers the character data below an element in document order. pugixml's traversal climbs
+// back through the parent links, so no depth of elements costs stack.
+class TextCollector : public pugi::xml_tree_walker {
+ public:
+  explicit TextCollector(std::string& text) : text_(text) {}
+  bool for_each(pugi::xml_node& node) override {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text_ += node.value();
+    return true;
   }
-}
+
+ private:
+  std::string& text_;
+};
 
 std::string TrimWhiteSpace(std::string_view text) {
   const char* blanks = " \t\r\n";
@@ -63,7 +69,8 @@ std::string TrimWhiteSpace(std::string_view text) {
 std::string TextOf(const pugi::xml_node& element) {
   if (!element) return {};
   std::string text;
-  AppendText(element, text);
+  TextCollector collector(text);
+  pugi::xml_node(element).traverse(collector);
   return Utf8ToAnsi(TrimWhiteSpace(text));
 }
 
@@ -72,43 +79,59 @@ pugi::xml_node RootDevice(const pugi::xml_document& document) {
   return LocalName(root) == "root" ? Child(root, "device") : pugi::xml_node();
 }
 
-bool DeclaresDlnaBelow(const pugi::xml_node& device) {
-  for (const pugi::xml_node& child : device.children()) {
-    if (child.type() != pugi::node_element) continue;
-    const std::string_view name = LocalName(child);
-    if (name == "X_DLNADOC" && NamespaceOf(child) == kDlnaDeviceNamespace && !TextOf(child).empty()) return true;
-    if (name == "deviceList") {
-      for (const pugi::xml_node& embedded : child.children()) {
-        if (embedded.type() == pugi::node_element && DeclaresDlnaBelow(embedded)) return true;
-      }
+// Calls `visit` with each element child of `device` and of every device embedded in it, in
+// document order: an embedded device's children come where its deviceList stands. Stops at the
+// first visit that returns true, and says so. The devices being read are held here, not on the
+// call stack, however deep a description nests them.
+template <class Visit>
+bool VisitDeviceChildren(const pugi::xml_node& device, Visit&& visit) {
+  struct Cursor {
+    pugi::xml_node next;  // the next sibling to look at
+    bool inDeviceList;    // the siblings are embedded devices, not a device's children
+  };
+  std::vector<Cursor> cursors{{device.first_child(), false}};
+  while (!cursors.empty()) {
+    const pugi::xml_node node = cursors.back().next;
+    const bool embeddedDevice = cursors.back().inDeviceList;
+    if (!node) {
+      cursors.pop_back();
+      continue;
     }
+    cursors.back().next = node.next_sibling();
+    if (node.type() != pugi::node_element) continue;
+    if (embeddedDevice) {
+      cursors.push_back({node.first_child(), false});
+      continue;
+    }
+    if (visit(node)) return true;
+    if (LocalName(node) == "deviceList") cursors.push_back({node.first_child(), true});
   }
   return false;
+}
+
+bool DeclaresDlnaBelow(const pugi::xml_node& device) {
+  return VisitDeviceChildren(device, [](const pugi::xml_node& child) {
+    return LocalName(child) == "X_DLNADOC" && NamespaceOf(child) == kDlnaDeviceNamespace && !TextOf(child).empty();
+  });
 }
 
 // Services in document order: the device's own list and those of its embedded devices, in the
 // order their lists appear.
 void CollectServices(const pugi::xml_node& device, int max, ValueList& services) {
-  for (const pugi::xml_node& child : device.children()) {
-    if (services.Count() >= max) return;
-    if (child.type() != pugi::node_element) continue;
-    const std::string_view name = LocalName(child);
-    if (name == "serviceList") {
-      for (const pugi::xml_node& service : child.children()) {
-        if (services.Count() >= max) return;
-        if (service.type() != pugi::node_element) continue;
-        KeyValueTable entry;
-        for (const char* key : {"serviceId", "SCPDURL", "serviceType", "controlURL"}) {
-          entry.SetText(key, TextOf(Child(service, key)));
-        }
-        services.Append(entry);
+  VisitDeviceChildren(device, [&](const pugi::xml_node& child) {
+    if (services.Count() >= max) return true;
+    if (LocalName(child) != "serviceList") return false;
+    for (const pugi::xml_node& service : child.children()) {
+      if (services.Count() >= max) return true;
+      if (service.type() != pugi::node_element) continue;
+      KeyValueTable entry;
+      for (const char* key : {"serviceId", "SCPDURL", "serviceType", "controlURL"}) {
+        entry.SetText(key, TextOf(Child(service, key)));
       }
-    } else if (name == "deviceList") {
-      for (const pugi::xml_node& embedded : child.children()) {
-        if (embedded.type() == pugi::node_element) CollectServices(embedded, max, services);
-      }
+      services.Append(entry);
     }
-  }
+    return false;
+  });
 }
 
 // The description at `location` as its bytes; empty when it cannot be had in time, is too
@@ -140,11 +163,9 @@ DeviceDescription::DeviceDescription() : document_(std::make_unique<pugi::xml_do
 DeviceDescription::~DeviceDescription() = default;
 
 bool DeviceDescription::Load(std::string_view utf8) {
-  // No entity of a document type is ever expanded, whatever the device sends.
-  const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
-  if (document_->load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_auto)) return true;
-  document_->reset();
-  return false;
+  // No entity of a document type is ever expanded, whatever the device sends. A description
+  // nested past the bound is none: no device writes one.
+  return LoadBoundedXml(*document_, utf8, pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_auto);
 }
 
 std::string DeviceDescription::FriendlyName() const { return TextOf(Child(RootDevice(*document_), "friendlyName")); }

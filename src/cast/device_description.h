@@ -49,7 +49,7 @@ enum class AnnouncementResult {
   kIgnored,      // no LOCATION or no uuid: searches, byebyes and the like
   kKnown,        // the uuid or the description is recorded already
   kUnreachable,  // the description could not be had: no answer, an error status, too large,
-                 // too slow, not a plain-HTTP address, not XML
+                 // too slow, not a plain-HTTP address, not XML, nested past the bound
   kNotRenderer,  // described, but nothing to cast to
   kFull,         // the registry holds as many records as it may
   kAdded,
@@ -75,7 +75,8 @@ class DeviceDescription {
   DeviceDescription(const DeviceDescription&) = delete;
   DeviceDescription& operator=(const DeviceDescription&) = delete;
 
-  // False (and an empty description) when the bytes are not well-formed XML.
+  // False (and an empty description) when the bytes are not well-formed XML or nest deeper
+  // than kMaxXmlDepth elements (util/bounded_xml.h).
   bool Load(std::string_view utf8);
 
   std::string FriendlyName() const;  // the root device's

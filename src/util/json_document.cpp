@@ -312,7 +312,8 @@ void WriteJson(std::string& out, const Json& root) {
 }
 
 // The value's text as the engine's toString gives it (arrays joined with ",", objects as
-// "[object Object]"). Depth is bounded by the parse limit.
+// "[object Object]"). It recurses once per level of nested arrays: no document nests deeper
+// than kMaxDepth, whatever was parsed into it or stored in it (see RoomAt).
 void WriteText(std::string& out, const Json& v) {
   if (v.is_string()) {
     out += v.get_ref<const std::string&>();
@@ -533,8 +534,9 @@ class DocumentBuilder {
   double replacement_ = 0;
 };
 
-bool ParseJsonText(std::string_view utf8, Json& out) {
-  if (NestingDepth(utf8, JsonDocument::kMaxDepth) > JsonDocument::kMaxDepth) return false;
+// Reads a JSON text nested at most `maxDepth` deep (a number, a string: 0; "[]": 1).
+bool ParseJsonText(std::string_view utf8, Json& out, int maxDepth = JsonDocument::kMaxDepth) {
+  if (maxDepth < 0 || NestingDepth(utf8, maxDepth) > maxDepth) return false;
   PreparedJson prepared = PrepareJsonText(utf8);
   Json parsed;
   DocumentBuilder builder(parsed, prepared.numbers);
@@ -771,6 +773,18 @@ bool Extend(Json& target, const Json& source) {
 
 namespace {
 
+// How deep a value stored at the absolute path `absolute` may nest: every step of the path is
+// one level of the document around it, and the whole document never nests deeper than a text
+// that Parse accepts. So no change can make a walk over the document recurse deeper than a
+// parsed text does.
+int RoomAt(std::string_view absolute) {
+  std::string head;
+  std::vector<Step> steps;
+  ParseSteps(absolute, head, steps);
+  return JsonDocument::kMaxDepth -
+         static_cast<int>(std::min(steps.size(), static_cast<std::size_t>(JsonDocument::kMaxDepth) + 1));
+}
+
 // Pads `array` with nulls up to `index`, as an assignment past the end does in JavaScript; but
 // an index far beyond the end would fill memory with nulls, so growth beyond
 // JsonDocument::kMaxArrayGrowth elements is refused.
@@ -823,9 +837,11 @@ bool JsonDocument::SetValue(std::string_view path, std::string_view value, bool 
   Json computed;
   Json* node = state_->Locate(path, variableName_, absolute, computed);
   if (!asJson) return StoreAt(*state_, absolute, variableName_, StoredText(value), false);
+  const int room = RoomAt(absolute);
   if (node && node->is_object()) {
+    // The merged members land inside the object at `absolute`, as the source's own do.
     Json source;
-    if (!ParseJsonText(value.empty() ? std::string("{}") : AnsiToUtf8(value), source)) return false;
+    if (!ParseJsonText(value.empty() ? std::string("{}") : AnsiToUtf8(value), source, room)) return false;
     Json merged = *node;
     if (!Extend(merged, source)) return false;
     *node = std::move(merged);
@@ -833,16 +849,16 @@ bool JsonDocument::SetValue(std::string_view path, std::string_view value, bool 
   }
   if (value.empty()) return StoreAt(*state_, absolute, variableName_, Json(), true);
   Json parsed;
-  if (!ParseJsonText(AnsiToUtf8(value), parsed)) return false;
+  if (!ParseJsonText(AnsiToUtf8(value), parsed, room)) return false;
   return StoreAt(*state_, absolute, variableName_, std::move(parsed), false);
 }
 
 bool JsonDocument::SetByExpression(std::string_view path, std::string_view expression) {
-  Json parsed;
-  if (!ParseJsonText(AnsiToUtf8(expression), parsed)) return false;
   std::string absolute;
   Json computed;
   state_->Locate(path, variableName_, absolute, computed);
+  Json parsed;
+  if (!ParseJsonText(AnsiToUtf8(expression), parsed, RoomAt(absolute))) return false;
   return StoreAt(*state_, absolute, variableName_, std::move(parsed), false);
 }
 
@@ -850,6 +866,9 @@ bool JsonDocument::Append(std::string_view value, std::string_view path, bool as
   std::string absolute;
   Json computed;
   state_->Locate(path, variableName_, absolute, computed);
+  // The element lands one level inside the array at `absolute`.
+  const int room = RoomAt(absolute) - 1;
+  if (room < 0) return false;
   Json* node = state_->Find(absolute, variableName_);
   if (!node || !node->is_array()) {
     if (!StoreAt(*state_, absolute, variableName_, Json::array(), false)) return false;
@@ -858,7 +877,7 @@ bool JsonDocument::Append(std::string_view value, std::string_view path, bool as
   }
   Json element;
   if (asJson) {
-    if (!ParseJsonText(AnsiToUtf8(value), element)) return false;
+    if (!ParseJsonText(AnsiToUtf8(value), element, room)) return false;
   } else {
     element = Json(AnsiToUtf8(value));
   }
@@ -877,7 +896,8 @@ bool JsonDocument::SetElement(int index, std::string_view path, std::string_view
   if (!node || !node->is_array() || index < 0) return false;
   Json element;
   if (asJson) {
-    if (!ParseJsonText(AnsiToUtf8(value), element)) return false;
+    // The element lands one level inside the array at `absolute`.
+    if (!ParseJsonText(AnsiToUtf8(value), element, RoomAt(absolute) - 1)) return false;
   } else {
     element = Json(AnsiToUtf8(value));
   }

@@ -91,6 +91,10 @@ class JsonDocument {
 
   const std::string& VariableName() const { return variableName_; }
 
+  // The deepest a document nests ("[]" is 1). A text nested deeper is refused by Parse, and a
+  // change that would nest the document deeper (a JSON value stored by SetValue,
+  // SetByExpression, SetElement or Append) is refused and leaves it as it was, so that no walk
+  // over a document ever goes deeper than this.
   static constexpr int kMaxDepth = 512;
   // The most elements an assignment by index may add to an array (the gap is filled with
   // nulls); beyond it the change is refused instead of exhausting memory.

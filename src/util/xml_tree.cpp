@@ -1,8 +1,7 @@
 #include "util/xml_tree.h"
 
 #include <charconv>
-#include <pugixml.hpp>
-
+#include "util/bounded_xml.h"
 #include "util/encoding.h"
 #include "util/text.h"
 
@@ -109,9 +108,8 @@ bool XmlTree::Load(std::string_view bytes) {
   // code page 936 rather than UTF-8; the buffer is declared UTF-8 so that pugixml passes every
   // byte through untouched.
   unsigned options = (pugi::parse_default & ~pugi::parse_escapes);
-  pugi::xml_parse_result result =
-      document_->doc.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
-  document_->loaded = result && document_->doc.document_element();
+  document_->loaded = LoadBoundedXml(document_->doc, bytes, options, pugi::encoding_utf8) &&
+                      document_->doc.document_element();
   if (!document_->loaded) document_->doc.reset();
   return document_->loaded;
 }

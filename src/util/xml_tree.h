@@ -22,7 +22,8 @@ class XmlTree {
   XmlTree(const XmlTree&) = delete;
   XmlTree& operator=(const XmlTree&) = delete;
 
-  // Replaces the document; false (and an empty tree) when the bytes are not well-formed XML.
+  // Replaces the document; false (and an empty tree) when the bytes are not well-formed XML or
+  // nest deeper than kMaxXmlDepth elements (util/bounded_xml.h).
   bool Load(std::string_view bytes);
   void Clear();
 

@@ -7,6 +7,7 @@
 
 #include "http/abort_signal.h"
 #include "support/fake_renderer.h"
+#include "support/nested_text.h"
 #include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
@@ -167,6 +168,8 @@ TEST(ControlRequestUrlTest, EachWayOfWritingTheControlUrlReachesTheRenderer) {
 }
 
 TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
+  auto deep = [](const std::string& inner) { return test::Nested(100000, inner); };
+  const std::string fault = test::SoapFaultBody(716, "Resource not found");
   struct Case {
     const char* name;
     std::string body;
@@ -189,6 +192,12 @@ TEST(SoapFaultTest, ReadsTheUpnpErrorWhateverThePrefixes) {
       {"success answer", test::SoapOkBody("Play", kAvt1), false, "", "", ""},
       {"empty", "", false, "", "", ""},
       {"not XML", "<html>Internal error", false, "", "", ""},
+      // Nested past the limit every XML reader keeps: no SOAP answer at all.
+      {"a faultstring nesting 100000 elements",
+       "<s:Envelope xmlns:s=\"x\"><s:Body><s:Fault><faultstring>" + deep("No") +
+           "</faultstring></s:Fault></s:Body></s:Envelope>",
+       false, "", "", ""},
+      {"a fault 100000 elements down", deep(fault.substr(fault.find("<s:Envelope"))), false, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 
 #include "http/abort_signal.h"
 #include "support/memory_form.h"
+#include "support/nested_text.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
 #include "support/temporary_directory.h"
@@ -399,6 +400,50 @@ TEST_F(SearchWorkerTest, HostileAnswersNeverCrashOrHang) {
     Search("k");
     EXPECT_LE(Rows(), 1);
     EXPECT_EQ(form_.Title().rfind(Gbk("青柚 - 木棉 - k  共  "), 0), 0u);
+  }
+}
+
+// An answer nested far deeper than any catalogue writes one adds no rows for its source, and
+// the next source still answers; nesting well inside the limit reads as usual.
+TEST_F(SearchWorkerTest, AnswersNestedPastTheLimitAddNoRows) {
+  auto nested = [](int levels, const std::string& open, const std::string& inner, const std::string& close) {
+    return test::Nested(levels, inner, open, close);
+  };
+  const std::string item = "{\"vod_id\":1,\"vod_name\":\"片名\",\"vod_play_url\":\"第01集$http://p/1\"";
+  auto xml = [](const std::string& name) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><list recordcount=\"1\"><video><a/><b/><c/><name>" +
+           name + "</name></video></list></rss>";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    int rows;
+  };
+  const Case cases[] = {
+      {"json nested 100000 deep in a member",
+       "{\"total\":1,\"list\":[" + item + ",\"x\":" + nested(100000, "[", "1", "]") + "}]}", 0},
+      {"json objects nested 100000 deep",
+       "{\"total\":1,\"list\":[" + item + ",\"x\":" + nested(100000, "{\"a\":", "1", "}") + "}]}", 0},
+      {"xml nested 100000 deep in a name", xml(nested(100000, "<a>", "片名", "</a>")), 0},
+      {"xml nested 100000 deep after the item",
+       "<rss><list recordcount=\"1\"><video><a/><b/><c/><name>片名</name></video>" +
+           nested(100000, "<v>", "", "</v>") + "</list></rss>",
+       0},
+      {"json nested 100 deep in a member",
+       "{\"total\":1,\"list\":[" + item + ",\"x\":" + nested(100, "[", "1", "]") + "}]}", 1},
+      {"xml nested 100 deep in a name", xml(nested(100, "<a>", "片名", "</a>")), 1},
+  };
+  server_.Serve("/next", Body(XmlAnswer(1, 1)));
+  WriteIni(2, {server_.Url("/api?wd=") + "|s", server_.Url("/next?wd=") + "|n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Serve("/api", Body(c.body));
+    Search("k");
+    ASSERT_EQ(Rows(), c.rows + 1);
+    if (c.rows) {
+      EXPECT_EQ(Cell(0, 0), Gbk("片名"));
+    }
+    EXPECT_EQ(Cell(c.rows, 0), Gbk("片名1")) << "the next source's row";
   }
 }
 

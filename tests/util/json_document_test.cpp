@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "util/encoding.h"
@@ -469,6 +470,65 @@ TEST(JsonDocument, HostileTextsNeverCrash) {
   JsonDocument ok;
   EXPECT_TRUE(ok.Parse(std::string(500, '[') + std::string(500, ']')));
   EXPECT_EQ(ok.GetText(""), "");
+}
+
+// The document never nests deeper than a JSON text it would parse: a change that would carry it
+// past the limit is refused and leaves it as it was. Each case stores a value nested 500 deep
+// at the innermost place, again and again; past the limit every walk over the document (its
+// text, its JSON, its leaves, a copy, a merge at the root) would recurse once per level.
+TEST(JsonDocument, ChangesNeverNestTheDocumentDeeperThanItsLimit) {
+  const int block = 500;
+  const std::string arrays = std::string(block, '[') + std::string(block, ']');
+  std::string objects = "{}";
+  for (int i = 1; i < block; ++i) objects = "{\"a\":" + objects + "}";
+  std::string arraySteps, objectSteps;
+  for (int i = 0; i < block; ++i) arraySteps += "[0]";
+  for (int i = 1; i < block; ++i) objectSteps += i == 1 ? "a" : ".a";
+  struct Case {
+    const char* name;
+    const char* start;
+    // Stores the nested value below the innermost place `path`; true when stored.
+    std::function<bool(JsonDocument&, const std::string& path)> store;
+    const std::string& steps;  // from `path` to the new innermost place
+  };
+  const Case cases[] = {
+      {"SetElement", "[]", [&](JsonDocument& d, const std::string& p) { return d.SetElement(0, p, arrays, true); },
+       arraySteps},
+      {"Append", "[]", [&](JsonDocument& d, const std::string& p) { return d.Append(arrays, p, true); }, arraySteps},
+      {"Append at the front", "[]",
+       [&](JsonDocument& d, const std::string& p) { return d.Append(arrays, p, true, true); }, arraySteps},
+      {"SetValue as JSON", "[]",
+       [&](JsonDocument& d, const std::string& p) { return d.SetValue(p + "[0]", arrays, true); }, arraySteps},
+      {"SetByExpression", "[]",
+       [&](JsonDocument& d, const std::string& p) { return d.SetByExpression(p + "[0]", arrays); }, arraySteps},
+      {"SetValue merging objects", "{}",
+       [&](JsonDocument& d, const std::string& p) { return d.SetValue(p, objects, true); }, objectSteps},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(c.start));
+    std::string path;
+    int stored = 0;
+    std::string before = doc.ToJson();
+    for (; stored < 300; ++stored) {
+      if (!c.store(doc, path)) break;
+      path += (path.empty() || c.steps[0] == '[') ? c.steps : "." + c.steps;
+      before = doc.ToJson();
+    }
+    EXPECT_EQ(stored, 1) << "the second value would nest the document past the limit";
+    EXPECT_EQ(doc.ToJson(), before) << "a refused change leaves the document as it was";
+    JsonDocument back;
+    EXPECT_TRUE(back.Parse(doc.ToJson())) << "its JSON text reads back";
+    doc.GetText("");
+    doc.GetNumber("");
+    std::vector<std::string> out;
+    doc.LeafValues(out, "", true);
+    doc.MemberNames(out, "");
+    doc.GetDocument("").ToJson();
+    doc.GetElementDocument(0, "").ToJson();
+    doc.SetValue("", "{\"z\":1}", true);
+  }
 }
 
 }  // namespace

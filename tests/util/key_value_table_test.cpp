@@ -51,5 +51,29 @@ TEST(KeyValueTable, KeysPathsAndJson) {
   EXPECT_EQ(registry.Count(), 0);
 }
 
+// Device records are shallow: what JSON text nests below the table's limit is dropped, never
+// walked, however deep it goes.
+TEST(KeyValueTable, DeeplyNestedJsonIsCutNotWalked) {
+  const std::string arrays = std::string(100000, '[') + std::string(100000, ']');
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(100000, '}');
+  const std::pair<const char*, std::string> cases[] = {
+      {"arrays", "{\"name\":\"TV\",\"deep\":" + arrays + "}"},
+      {"objects", "{\"name\":\"TV\",\"deep\":" + objects + "}"},
+      {"unclosed", "{\"name\":\"TV\",\"deep\":" + std::string(100000, '[')},
+  };
+  for (const auto& [name, json] : cases) {
+    SCOPED_TRACE(name);
+    KeyValueTable table;
+    if (!table.FromJson(json)) continue;
+    EXPECT_EQ(table.GetText("name"), "TV");
+    KeyValueTable copy = table;
+    KeyValueTable back;
+    EXPECT_TRUE(back.FromJson(copy.ToJson()));
+    EXPECT_EQ(back.ToJson(), table.ToJson());
+  }
+}
+
 }  // namespace
 }  // namespace mm

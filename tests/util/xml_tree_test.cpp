@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/nested_text.h"
+#include "util/bounded_xml.h"
 #include "util/encoding.h"
 
 namespace mm {
@@ -95,6 +97,37 @@ TEST(XmlTree, BadDocumentsLoadFalseAndReadEmpty) {
   // A document-type entity is never expanded.
   ASSERT_TRUE(tree.Load("<!DOCTYPE r [<!ENTITY a \"boom\">]><r>&a;</r>"));
   EXPECT_EQ(tree.Text("r"), "&a;");
+}
+
+// A document nested deeper than kMaxXmlDepth elements is none: it loads false and reads
+// empty, as a broken one does; one at the limit reads as usual.
+TEST(XmlTree, DocumentsNestedPastTheLimitAreNone) {
+  using test::Nested;
+  const std::string video = "<video><a/><b/><c/><name>" + Nested(100000) + "</name></video>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+    const char* path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"at the limit", Nested(kMaxXmlDepth), true, "a/a/a", "x"},
+      {"one past it", Nested(kMaxXmlDepth + 1), false, "a/a/a", ""},
+      {"a catalogue answer nested 100000 deep in a name",
+       "<rss><list recordcount=\"1\">" + video + "</list></rss>", false, "rss/@1/@1/@4", ""},
+      {"deep in comments and texts only", "<r>" + std::string(100000, '(') + "<!--" + Nested(10) + "--></r>",
+       true, "r", std::string(100000, '(')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlTree tree;
+    EXPECT_EQ(tree.Load(c.bytes), c.loads);
+    EXPECT_EQ(tree.Text(c.path), c.text);
+    tree.ChildCount(c.path);
+    tree.Attribute(c.path, "recordcount");
+    tree.RootName();
+  }
 }
 
 }  // namespace
