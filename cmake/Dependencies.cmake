@@ -36,6 +36,10 @@ mumian_require(CURL_FOUND libcurl4-openssl-dev)
 find_package(pugixml QUIET)
 mumian_require(pugixml_FOUND libpugixml-dev)
 
+# The relay decrypts AES-128 segments with libcrypto, which libcurl links already.
+find_package(OpenSSL QUIET COMPONENTS Crypto)
+mumian_require(OpenSSL_FOUND libssl-dev)
+
 find_package(nlohmann_json 3 QUIET)
 mumian_require(nlohmann_json_FOUND nlohmann-json3-dev)
 
