@@ -1,5 +1,7 @@
 #include "relay/relay_session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "http/curl_transfer.h"
@@ -213,8 +215,6 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
   }
   bool timeSeek = false;
   std::size_t first = StartSegment(request, timeSeek);
-  // A live stream starts three segments from its end, as players do, so it plays near live.
-  if (offer_.live && playlist_.segments.size() > 3) first = playlist_.segments.size() - 3;
   std::vector<std::string> lines = {"Content-Type: " + offer_.mime};
   for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
   if (timeSeek) {
@@ -226,7 +226,15 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
     return;
   }
 
-  SegmentSource source(playlist_, playlistUrl_, first, keys_, request_.limits);
+  MediaPlaylist playlist = playlist_;
+  if (offer_.live) {
+    // A live window moves on while the TV thinks: the stream starts from the playlist as it is
+    // now, three segments from its end as players do, so it plays near live.
+    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_);
+    if (now.failure == RelayFailure::None) playlist = std::move(now.media);
+    first = playlist.segments.size() > 3 ? playlist.segments.size() - 3 : 0;
+  }
+  SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.limits);
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -252,28 +260,31 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
   fetch.verb = request.method == "HEAD" ? "HEAD" : "GET";
   if (std::string range = request.Header("Range"); !range.empty()) fetch.headerLines.push_back("Range: " + range);
   fetch.abort = &abort_;
-  bool answered = false, headSent = false;
+  bool answered = false;
   fetch.onHead = [&](const OriginHead& head) {
     answered = true;
+    if (head.status / 100 != 2 && head.status != 416) {
+      Note(RelayFailure::OriginUnreachable);
+      response.Head(502, "Bad Gateway", {"Content-Length: 0"});
+      return false;
+    }
+    // 200 without a Range and 206 with one, as the origin answered; its type and lengths, so
+    // the TV can seek by bytes.
     std::vector<std::string> lines;
     for (const char* name : kPassedFileHeaders) {
       if (std::string value = head.Header(name); !value.empty()) lines.push_back(std::string(name) + ": " + value);
     }
     for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
-    int status = head.status == 206 || head.status == 416 ? head.status : (head.status / 100 == 2 ? 200 : 502);
-    const char* reason = status == 206 ? "Partial Content" : status == 416 ? "Range Not Satisfiable" : status == 200 ? "OK" : "Bad Gateway";
-    if (status == 502) lines = {"Content-Length: 0"};
-    headSent = response.Head(status, reason, lines);
-    return headSent && status != 502;
+    if (head.status == 206) return response.Head(206, "Partial Content", lines);
+    if (head.status == 416) return response.Head(416, "Range Not Satisfiable", lines);
+    return response.Head(200, "OK", lines);
   };
   fetch.onBody = [&](std::string_view piece) { return response.Body(piece); };
-  StreamedResult result = FetchStreamed(fetch);
-  if (!answered) {
-    if (!response.Stopping()) Note(RelayFailure::OriginUnreachable);
+  FetchStreamed(fetch);
+  if (!answered && !response.Stopping()) {
+    Note(RelayFailure::OriginUnreachable);
     response.Head(502, "Bad Gateway", {"Content-Length: 0"});
   }
-  (void)result;
-  (void)headSent;
 }
 
 }  // namespace mm::relay

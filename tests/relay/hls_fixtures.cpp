@@ -19,12 +19,6 @@ std::string ReadAll(const std::filesystem::path& path) {
   return out.str();
 }
 
-bool Run(const std::string& command) {
-  int status = std::system((command + " >/dev/null 2>&1").c_str());
-  if (status != 0) std::fprintf(stderr, "fixture command failed (%d): %s\n", status, command.c_str());
-  return status == 0;
-}
-
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string hex;
@@ -47,24 +41,9 @@ bool ReadSegments(const std::filesystem::path& dir, const std::string& playlist,
   return !segments.empty();
 }
 
-HlsFixtures Make() {
+// Reads what scripts/relay-fixtures.sh wrote into `dir`.
+HlsFixtures Load(const std::filesystem::path& dir) {
   HlsFixtures f;
-  TemporaryDirectory temp;
-  const std::filesystem::path& dir = temp.Path();
-  std::string in = "cd '" + dir.string() + "' && ";
-  const std::string source = "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x240:rate=25 -t 6 -c:v libx264 "
-                             "-preset ultrafast -g 25 -pix_fmt yuv420p ";
-  const std::string hls = "-f hls -hls_time 1 -hls_playlist_type vod ";
-  if (!Run(in + source + "-b:v 600k " + hls + "-hls_segment_filename 'high%d.ts' high.m3u8") ||
-      !Run(in + "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25 -t 6 -c:v libx264 -preset "
-                "ultrafast -g 25 -b:v 100k " + hls + "-hls_segment_filename 'low%d.ts' low.m3u8") ||
-      !Run(in + source + "-hls_segment_type fmp4 " + hls +
-           "-hls_fmp4_init_filename init.mp4 -hls_segment_filename 'frag%d.m4s' frag.m3u8") ||
-      !Run(in + "ffmpeg -nostdin -v error -f lavfi -i color=red:s=8x8 -frames:v 1 picture.png") ||
-      !Run(in + "openssl rand -hex -out key.hex 16")) {
-    f.error = "ffmpeg or openssl failed (scripts/install-deps.sh installs them)";
-    return f;
-  }
   ReadSegments(dir, "high.m3u8", f.high, &f.durations);
   ReadSegments(dir, "low.m3u8", f.low, nullptr);
   ReadSegments(dir, "frag.m3u8", f.fragments, nullptr);
@@ -74,21 +53,25 @@ HlsFixtures Make() {
   for (std::size_t i = 0; i + 1 < keyHex.size(); i += 2) {
     f.key += static_cast<char>(std::strtol(keyHex.substr(i, 2).c_str(), nullptr, 16));
   }
-  // Encrypted by openssl, not by the code under test: IV = the media sequence number.
-  for (std::size_t i = 0; i < f.high.size(); ++i) {
-    char iv[33];
-    std::snprintf(iv, sizeof iv, "%032zx", i);
-    std::string name = "high" + std::to_string(i) + ".ts";
-    if (!Run(in + "openssl enc -aes-128-cbc -K " + keyHex + " -iv " + iv + " -in " + name + " -out " + name + ".enc")) {
-      f.error = "openssl enc failed: " + name;
-      return f;
-    }
-    f.encrypted.push_back(ReadAll(dir / (name + ".enc")));
-  }
+  for (std::size_t i = 0; i < f.high.size(); ++i) f.encrypted.push_back(ReadAll(dir / ("high" + std::to_string(i) + ".ts.enc")));
   f.ok = f.high.size() >= 4 && f.low.size() == f.high.size() && !f.fragments.empty() && !f.init.empty() &&
-         f.png.size() > 8 && f.key.size() == 16 && Hex(f.key) == keyHex;
-  if (!f.ok) f.error = "ffmpeg wrote unexpected fixtures";
+         f.png.size() > 8 && f.key.size() == 16 && Hex(f.key) == keyHex && !f.encrypted.back().empty();
+  if (!f.ok) f.error = "the fixtures in " + dir.string() + " are incomplete";
   return f;
+}
+
+// Made now by ffmpeg and openssl; a Windows run under Wine is given a folder made on the Linux
+// side instead (MUMIAN_RELAY_FIXTURES), since neither program runs there.
+HlsFixtures Make() {
+  if (const char* given = std::getenv("MUMIAN_RELAY_FIXTURES"); given && *given) return Load(given);
+  TemporaryDirectory temp;
+  std::string command = "bash '" MUMIAN_RELAY_FIXTURE_SCRIPT "' '" + temp.Path().string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    HlsFixtures failed;
+    failed.error = "scripts/relay-fixtures.sh failed (scripts/install-deps.sh installs ffmpeg and openssl)";
+    return failed;
+  }
+  return Load(temp.Path());
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(RelaySessionTest, LiveStreamEndsAfterThreeFailedReloads) {
   std::atomic<int> loads{0};
   origin_.server.Route("/live/index.m3u8", [&](const test::RecordedRequest&) {
     test::CannedResponse answer;
-    if (loads++ == 0) {
+    if (loads++ < 2) {  // Start reads it, and the stream once more when the TV comes
       answer.body = MediaPlaylistText(Names("#.ts", 2), fx.durations, "", false);
     } else {
       answer.status = 503;
@@ -229,7 +229,7 @@ TEST_F(RelaySessionTest, LiveStreamEndsAfterThreeFailedReloads) {
   ASSERT_EQ(Start(origin_.Url("/live/index.m3u8"), limits), RelayFailure::None);
   TvWatch tv = WatchOnTv(session_.Offer().url);
   EXPECT_TRUE(tv.body == fx.Joined(Slice(fx.high, 0, 2)));
-  EXPECT_EQ(loads.load(), 4);  // the first load, then three failures
+  EXPECT_EQ(loads.load(), 5);  // two good loads, then three failures
   EXPECT_EQ(session_.Status(), StatusText(RelayFailure::LiveReloadFailed));
 }
 
