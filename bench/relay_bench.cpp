@@ -4,7 +4,11 @@
 // build/release/bench/relay_bench.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +23,10 @@
 #include "relay/hls_fixtures.h"
 #include "relay/relay_session.h"
 #include "relay/tv_stand_in.h"
+#include "support/recording_server.h"
+#include "support/temporary_directory.h"
+
+extern char** environ;
 
 namespace mm::relay {
 namespace {
@@ -126,16 +134,51 @@ void BM_RelayedAes128Stream(benchmark::State& state) { RelayedStream(state, true
 BENCHMARK(BM_RelayedTransportStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RelayedAes128Stream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Four TVs that paused after their first bytes, on segments of 16 MiB: what the process holds
-// for each stream once the relay has filled what it may (mib_per_stream).
+// A web server in a process of its own (Python's), so that what the origin holds does not
+// count as the relay's memory.
+class SeparateOrigin {
+ public:
+  explicit SeparateOrigin(int segmentMiB) {
+    for (int i = 0; i < kSegments; ++i) dir_.WriteFile(std::to_string(i) + ".ts", test::SyntheticSegment(segmentMiB * 1024 * 1024 / 188, i));
+    std::vector<std::string> names;
+    for (int i = 0; i < kSegments; ++i) names.push_back(std::to_string(i) + ".ts");
+    dir_.WriteFile("index.m3u8", test::MediaPlaylistText(names, std::vector<double>(kSegments, 10.0), "", true));
+    port_ = test::UnusedLoopbackPort();
+    std::string port = std::to_string(port_), folder = dir_.Path().string();
+    const char* argv[] = {"python3", "-m", "http.server", port.c_str(), "--bind", "127.0.0.1", "--directory", folder.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ok_ = posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; ok_ && i < 100 && Drain(Url()) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~SeparateOrigin() {
+    if (ok_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/index.m3u8"; }
+
+ private:
+  test::TemporaryDirectory dir_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+  bool ok_ = false;
+};
+
+// Four TVs that paused after their first bytes: what the process holds for each stream once
+// the relay has filled what it may (mib_per_stream), for segments of 2 and of 32 MiB.
 void BM_MemoryPerPausedStream(benchmark::State& state) {
-  BenchOrigin origin(false, 16 * 1024 * 1024 / 188);
+  SeparateOrigin origin(static_cast<int>(state.range(0)));
   const int streams = 4;
   double perStream = 0;
   for (auto _ : state) {
     RelaySession session;
-    if (!StartRelay(session, origin.origin.Url("/p/index.m3u8"))) {
-      state.SkipWithError("the relay did not start");
+    if (!StartRelay(session, origin.Url())) {
+      state.SkipWithError("the relay did not start (is python3 there?)");
       return;
     }
     std::mutex mutex;
@@ -156,7 +199,7 @@ void BM_MemoryPerPausedStream(benchmark::State& state) {
         test::WatchOnTv(session.Offer().url, options);
       });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // every stream fills its buffer
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // every stream fills what it may
     perStream = static_cast<double>(ResidentKiB() - before) / 1024.0 / streams;
     {
       std::lock_guard lock(mutex);
@@ -168,7 +211,7 @@ void BM_MemoryPerPausedStream(benchmark::State& state) {
   }
   state.counters["mib_per_stream"] = perStream;
 }
-BENCHMARK(BM_MemoryPerPausedStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MemoryPerPausedStream)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A stream read at 1 MB/s (8 Mbit/s) for five seconds: CPU seconds per wall second of the
 // whole process, the local origin and the TV stand-in included, so an upper bound.

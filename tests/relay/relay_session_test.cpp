@@ -385,6 +385,34 @@ TEST_F(RelaySessionTest, StopEndsTheStreamAndTheServer) {
   EXPECT_EQ(WatchOnTv(url, once).status, 0);  // nobody listens any more
 }
 
+TEST(ClassifyOriginTest, HlsByPathOrByTheOriginsType) {
+  Origin origin;
+  origin.Put("/a/index.m3u8", "#EXTM3U\n");
+  origin.Put("/a/play", "#EXTM3U\n", "application/vnd.apple.mpegurl");
+  origin.Put("/a/legacy.php", "#EXTM3U\n", "audio/x-mpegURL");
+  origin.Put("/a/film.mp4", "....", "video/mp4");
+  // An origin that refuses HEAD: its type comes from a GET of the first byte.
+  origin.server.Route("/a/nohead", [](const test::RecordedRequest& request) {
+    if (request.method == "HEAD") return test::CannedResponse{405, "Method Not Allowed", {}, ""};
+    return test::CannedResponse{206, "Partial Content", {{"Content-Type", "application/x-mpegURL"}}, "#"};
+  });
+  struct Case {
+    const char* path;
+    OriginKind kind;
+  };
+  const Case cases[] = {
+      {"/a/index.m3u8", OriginKind::Hls}, {"/a/INDEX.M3U8?sign=1", OriginKind::Hls}, {"/a/play", OriginKind::Hls},
+      {"/a/legacy.php", OriginKind::Hls}, {"/a/nohead", OriginKind::Hls},          {"/a/film.mp4", OriginKind::File},
+      {"/a/missing", OriginKind::File},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ClassifyOrigin(origin.Url(c.path), nullptr), c.kind);
+  }
+  // The path alone decides for .m3u8: no request is made.
+  EXPECT_EQ(origin.server.RequestCount(), 7u);
+}
+
 struct HostileCase {
   const char* name;
   std::function<void(Origin&)> put;
