@@ -106,7 +106,7 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
       extension = ".ts";
     }
   } else {
-    if (!request.kind && !probe.answered) return RelayFailure::OriginUnreachable;
+    // Its type and whether it takes ranges: asked above unless the caller classified it.
     if (request.kind) probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
     if (!probe.answered) return RelayFailure::OriginUnreachable;
     offer_.kind = OfferKind::File;
