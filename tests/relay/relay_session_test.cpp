@@ -67,6 +67,15 @@ class RelaySessionTest : public ::testing::Test {
 
   void PutVariants() { PutVariants(origin_); }
 
+  // A film far larger than the socket buffers between relay and TV (some MiB each way on
+  // loopback), so that the relay is still in the middle of it while a TV pauses. Its size.
+  std::size_t PutBigFilm() {
+    const int count = 40;
+    for (int i = 0; i < count; ++i) origin_.Put("/big/" + std::to_string(i) + ".ts", test::SyntheticSegment(5000, i));
+    origin_.Put("/big/index.m3u8", MediaPlaylistText(Names("#.ts", count), {}, "", true));
+    return std::size_t{count} * 5000 * 188;
+  }
+
   RelayFailure Start(const std::string& url, SourceLimits limits = {}, std::string renderer = "127.0.0.1") {
     RelayRequest request;
     request.originUrl = url;
@@ -310,8 +319,8 @@ TEST_F(RelaySessionTest, OnlyTheRendererIsServedAndOnlyTheCurrentCast) {
 }
 
 TEST_F(RelaySessionTest, AtMostFourConnections) {
-  PutVariants();
-  ASSERT_EQ(Start(origin_.Url("/vod/high/index.m3u8")), RelayFailure::None);
+  PutBigFilm();
+  ASSERT_EQ(Start(origin_.Url("/big/index.m3u8")), RelayFailure::None);
   std::mutex mutex;
   std::condition_variable release;
   bool released = false;
@@ -328,9 +337,11 @@ TEST_F(RelaySessionTest, AtMostFourConnections) {
       WatchOnTv(session_.Offer().url, options);
     });
   }
-  ASSERT_TRUE(test::WaitFor([&] { return session_.OpenConnections() == 4; }, 5000));
+  // (Not ASSERT: the TVs must be let go and joined whatever happens.)
+  EXPECT_TRUE(test::WaitFor([&] { return session_.OpenConnections() == 4; }, 5000));
   TvOptions fifth;
   fifth.skipHead = true;
+  fifth.stopAfter = 1;
   EXPECT_EQ(WatchOnTv(session_.Offer().url, fifth).status, 503);
   {
     std::lock_guard lock(mutex);
@@ -343,11 +354,7 @@ TEST_F(RelaySessionTest, AtMostFourConnections) {
 }
 
 TEST_F(RelaySessionTest, StopEndsTheStreamAndTheServer) {
-  // A film far larger than the socket buffers between relay and TV, so the relay is still
-  // in the middle of it when the TV pauses.
-  const int count = 40;
-  for (int i = 0; i < count; ++i) origin_.Put("/big/" + std::to_string(i) + ".ts", test::SyntheticSegment(5000, i));
-  origin_.Put("/big/index.m3u8", MediaPlaylistText(Names("#.ts", count), {}, "", true));
+  const std::size_t size = PutBigFilm();
   ASSERT_EQ(Start(origin_.Url("/big/index.m3u8")), RelayFailure::None);
   std::string url = session_.Offer().url;
   std::mutex mutex;
@@ -364,7 +371,7 @@ TEST_F(RelaySessionTest, StopEndsTheStreamAndTheServer) {
     };
     tv = WatchOnTv(url, options);
   });
-  ASSERT_TRUE(test::WaitFor([&] {
+  EXPECT_TRUE(test::WaitFor([&] {
     std::lock_guard lock(mutex);
     return reading;
   }, 5000));
@@ -379,7 +386,7 @@ TEST_F(RelaySessionTest, StopEndsTheStreamAndTheServer) {
   }
   resume.notify_all();
   watcher.join();
-  EXPECT_LT(tv.body.size(), std::size_t{count} * 5000 * 188);
+  EXPECT_LT(tv.body.size(), size);
   TvOptions once;
   once.skipHead = true;
   EXPECT_EQ(WatchOnTv(url, once).status, 0);  // nobody listens any more
