@@ -53,6 +53,10 @@ function(mumian_pugixml_from_source)
   add_library(pugixml::pugixml ALIAS mumian_pugixml)
 endfunction()
 
+# The relay decrypts AES-128 segments with libcrypto, which libcurl links already.
+find_package(OpenSSL QUIET COMPONENTS Crypto)
+mumian_require(OpenSSL_FOUND libssl-dev)
+
 find_package(nlohmann_json 3 QUIET)
 mumian_require(nlohmann_json_FOUND nlohmann-json3-dev)
 

@@ -7,10 +7,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev libgl1-mesa-dev
-  libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libpcre2-dev
+  libcurl4-openssl-dev libssl-dev libpugixml-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool at-spi2-core python3-pyatspi
-  iproute2 util-linux
+  iproute2 util-linux ffmpeg openssl
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
   clang-14 libclang-rt-14-dev

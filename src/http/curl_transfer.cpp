@@ -31,18 +31,43 @@ bool Append(Slist& list, const std::string& line) {
 
 struct Receiver {
   TransferResult* result;
+  const TransferRequest* request;
+  CURL* easy;
   std::size_t cap;
   bool overCap = false;
+  std::size_t received = 0;
+  bool headDelivered = false;
+  bool refused = false;  // a streaming callback asked to stop
 };
+
+// Hands the final answer's status and head to a streaming caller, once.
+bool DeliverHead(Receiver& receiver) {
+  if (receiver.headDelivered || !receiver.request->onHead) return true;
+  receiver.headDelivered = true;
+  long status = 0;
+  curl_easy_getinfo(receiver.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (receiver.request->onHead(static_cast<int>(status), receiver.result->headerLines)) return true;
+  receiver.refused = true;
+  return false;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* receiver = static_cast<Receiver*>(user);
   std::size_t n = size * count;
-  if (receiver->cap && receiver->result->body.size() + n > receiver->cap) {
+  if (receiver->cap && receiver->received + n > receiver->cap) {
     receiver->overCap = true;
     return 0;  // ends the transfer: a hostile answer is not held in memory
   }
-  receiver->result->body.append(data, n);
+  receiver->received += n;
+  if (!receiver->request->onBody) {
+    receiver->result->body.append(data, n);
+    return n;
+  }
+  if (!DeliverHead(*receiver)) return 0;
+  if (!receiver->request->onBody(std::string_view(data, n))) {
+    receiver->refused = true;
+    return 0;
+  }
   return n;
 }
 
@@ -243,7 +268,7 @@ TransferResult RunTransfer(const TransferRequest& request, CurlSession* session)
   CURL* easy = session->handles_->easy;
   curl_easy_reset(easy);
 
-  Receiver receiver{&result, request.maxAnswerBytes};
+  Receiver receiver{&result, &request, easy, request.maxAnswerBytes};
   SetConnection(easy, request, receiver);
   SetTimeouts(easy, request);
   SetProxyAndCredentials(easy, request);
@@ -253,9 +278,19 @@ TransferResult RunTransfer(const TransferRequest& request, CurlSession* session)
   SetVerbAndBody(easy, request);
 
   CURLcode code = Perform(easy, session->handles_->multi, request.abort);
-  if (code != CURLE_OK || receiver.overCap) return TransferResult{};
+  if (code != CURLE_OK || receiver.overCap || receiver.refused) {
+    TransferResult failed;
+    failed.overCap = receiver.overCap;
+    return failed;
+  }
+  // An empty body still has a head to hand over.
+  if (!DeliverHead(receiver)) return TransferResult{};
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  char* effective = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    result.effectiveUrl = effective;
+  }
   result.answered = true;
   result.status = static_cast<int>(status);
   return result;

@@ -4,6 +4,7 @@
 // arrived. A multi handle around the easy handle lets an abort wake the wait at once.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ struct TransferRequest {
   long totalTimeoutMs = 0;    // hard cap for the whole request; 0 = none
   std::size_t maxAnswerBytes = 0;  // 0 = no cap
   const AbortSignal* abort = nullptr;
+  // Streams the body instead of collecting it: the status and head of the final answer come
+  // first (before its first body byte, or at the end for an empty body), then every piece of
+  // the body as it arrives. Either returning false ends the transfer (answered == false). The
+  // callbacks may block, which holds the origin back: a stream is read no faster than it is
+  // passed on. maxAnswerBytes still counts the streamed bytes.
+  std::function<bool(int status, const std::vector<std::string>& headerLines)> onHead;
+  std::function<bool(std::string_view piece)> onBody;
 };
 
 struct TransferResult {
@@ -39,6 +47,8 @@ struct TransferResult {
   Bytes body;
   std::string statusLine;                // of the final answer, without CR LF
   std::vector<std::string> headerLines;  // of the final answer, without CR LF
+  std::string effectiveUrl;              // where the answer came from, after redirects
+  bool overCap = false;                  // the answer passed maxAnswerBytes
 };
 
 // A reusable connection: an easy handle and the multi handle that holds its connection cache,

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A relayed cast to a real renderer, for each kind the relay serves: gmediarender (libupnp,
+# GStreamer with sinks that keep real time) in a network namespace of its own, as a TV is a
+# computer of its own, joined by a veth pair to the private namespace where the relay listens
+# (192.0.2.1; the TV is 192.0.2.2), the origin a local web server. With both ends of the pair
+# in one namespace the TV's requests would come from the relay's own address, and the relay
+# serves the TV's address only.
+# For AES-128 without an IV attribute, segments behind a PNG header and fMP4, tests/relay_probe
+# casts the relay's address and prints the renderer's state and position once a second, then
+# casts again from the segment holding 20 s, as a seek from the cast bar does; last an MP4 file.
+#
+# Usage: scripts/relay-renderer.sh [SECONDS]     (after a debug build of relay_probe)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${MUMIAN_IN_NETNS:-}" ]; then exec bash scripts/netns-run bash scripts/relay-renderer.sh "$@"; fi
+seconds=${1:-6}
+probe=build/debug/tests/relay_probe
+[ -x "$probe" ] || { echo "build it first: cmake --build build/debug --target relay_probe" >&2; exit 2; }
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+# The TV's namespace, held by a sleeping process, and the cable to it.
+setsid unshare --net sleep 100000 &
+tv=$!
+pids+=($tv)
+sleep 0.2
+ip link add bt0 type veth peer name bt1
+ip link set bt1 netns "$tv"
+ip addr add 192.0.2.1/24 dev bt0
+ip link set bt0 up
+ip route replace 239.0.0.0/8 dev bt0
+in_tv() { nsenter --net="/proc/$tv/ns/net" "$@"; }
+in_tv ip link set lo up
+in_tv ip addr add 192.0.2.2/24 dev bt1
+in_tv ip link set bt1 up
+in_tv ip route add 239.0.0.0/8 dev bt1
+for conf in all default bt1; do in_tv sh -c "echo 0 > /proc/sys/net/ipv6/conf/$conf/accept_dad" 2>/dev/null || true; done
+
+# Thirty seconds in two-second segments; baseline H.264, which GStreamer's openh264 decodes.
+site=$work/site
+mkdir -p "$site"
+(
+  cd "$site"
+  ff=(ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 30 -c:v libx264 -profile:v baseline
+      -preset ultrafast -g 50 -pix_fmt yuv420p -f hls -hls_time 2 -hls_playlist_type vod)
+  "${ff[@]}" -hls_segment_filename 'plain%d.ts' plain.m3u8
+  "${ff[@]}" -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4 -hls_segment_filename 'frag%d.m4s' fmp4.m3u8
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 30 -c:v libx264 -profile:v baseline \
+    -preset ultrafast -pix_fmt yuv420p -movflags +faststart film.mp4
+  ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 picture.png
+  openssl rand -out key.bin 16
+  key=$(od -An -tx1 key.bin | tr -d ' \n')
+  i=0
+  while [ -f "plain$i.ts" ]; do
+    openssl enc -aes-128-cbc -K "$key" -iv "$(printf '%032x' $i)" -in "plain$i.ts" -out "aes$i.ts"
+    cat picture.png "plain$i.ts" > "png$i.png"
+    i=$((i + 1))
+  done
+  sed -e 's/^plain\([0-9]*\)\.ts$/aes\1.ts/' -e 's/^#EXT-X-PLAYLIST-TYPE:VOD$/&\n#EXT-X-KEY:METHOD=AES-128,URI="key.bin"/' plain.m3u8 > aes.m3u8
+  sed -e 's/^plain\([0-9]*\)\.ts$/png\1.png/' plain.m3u8 > png.m3u8
+)
+setsid python3 -m http.server 8000 --bind 127.0.0.1 --directory "$site" >"$work/origin.log" 2>&1 &
+pids+=($!)
+setsid env CHARSET=UTF-8 HOME="$work" nsenter --net="/proc/$tv/ns/net" gmediarender -I bt1 -f "客厅电视" \
+  -u "uuid:relay-renderer-0001" --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" \
+  >"$work/gmediarender.log" 2>&1 &
+pids+=($!)
+sleep 2
+
+status=0
+for kind in aes png fmp4; do
+  echo "== $kind"
+  "$probe" "http://127.0.0.1:8000/$kind.m3u8" 192.0.2.1 "$seconds" 20 || status=1
+done
+echo "== file"
+"$probe" "http://127.0.0.1:8000/film.mp4" 192.0.2.1 "$seconds" || status=1
+echo "== gmediarender's log (errors)"
+grep -i "error\|warn" "$work/gmediarender.log" | head -20 || true
+exit $status

@@ -1,0 +1,30 @@
+#include "relay/key_store.h"
+
+#include <cstring>
+
+#include "relay/origin_client.h"
+
+namespace mm::relay {
+
+RelayFailure KeyStore::Get(const std::string& uri, const AbortSignal* abort, AesKey& key) {
+  std::lock_guard lock(mutex_);
+  if (auto known = keys_.find(uri); known != keys_.end()) {
+    key = known->second;
+    return RelayFailure::None;
+  }
+  ++fetches_;
+  OriginAnswer answer = FetchWhole(uri, maxKeyBytes_, abort);
+  if (answer.overCap) return RelayFailure::BadKey;
+  if (!answer.ok) return RelayFailure::KeyUnreachable;
+  if (answer.body.size() != key.size()) return RelayFailure::BadKey;
+  std::memcpy(key.data(), answer.body.data(), key.size());
+  keys_[uri] = key;
+  return RelayFailure::None;
+}
+
+int KeyStore::Fetches() const {
+  std::lock_guard lock(mutex_);
+  return fetches_;
+}
+
+}  // namespace mm::relay

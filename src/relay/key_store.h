@@ -1,0 +1,36 @@
+#pragma once
+// The AES keys of one cast, each fetched once per key address however many streams of the
+// cast (a TV's reconnects, seeks) need it.
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "relay/aes_decryptor.h"
+#include "relay/relay_status.h"
+
+namespace mm {
+class AbortSignal;
+}
+
+namespace mm::relay {
+
+class KeyStore {
+ public:
+  explicit KeyStore(std::size_t maxKeyBytes = 64) : maxKeyBytes_(maxKeyBytes) {}
+  KeyStore(const KeyStore&) = delete;
+  KeyStore& operator=(const KeyStore&) = delete;
+
+  // The key at `uri`: fetched on first use, then kept. A key must be 16 bytes; an answer
+  // longer than the limit is not read further.
+  RelayFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key);
+  int Fetches() const;
+
+ private:
+  const std::size_t maxKeyBytes_;
+  mutable std::mutex mutex_;  // held across a fetch, so two streams fetch a key once
+  std::map<std::string, AesKey> keys_;
+  int fetches_ = 0;
+};
+
+}  // namespace mm::relay

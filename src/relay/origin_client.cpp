@@ -1,0 +1,98 @@
+#include "relay/origin_client.h"
+
+#include "http/curl_transfer.h"
+#include "http/request_headers.h"
+
+namespace mm::relay {
+
+namespace {
+
+TransferRequest BaseRequest(const std::string& url, const AbortSignal* abort) {
+  TransferRequest request;
+  request.url = EscapeUrlForWire(url);
+  request.userAgent = std::string(kDefaultUserAgent);
+  request.headerLines = {"Accept: */*"};
+  request.connectTimeoutMs = 10000;
+  // No byte for this long ends a dead origin. A TV that pauses holds the transfer in the body
+  // callback; the first byte after the pause counts as progress again.
+  request.stallTimeoutS = 30;
+  request.abort = abort;
+  return request;
+}
+
+}  // namespace
+
+std::string OriginHead::Header(std::string_view name) const {
+  for (const std::string& line : headerLines) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon != name.size()) continue;
+    if (AsciiLower(line.substr(0, colon)) != AsciiLower(name)) continue;
+    std::size_t start = line.find_first_not_of(" \t", colon + 1);
+    if (start == std::string::npos) return {};
+    std::size_t end = line.find_last_not_of(" \t");
+    return line.substr(start, end - start + 1);
+  }
+  return {};
+}
+
+OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort) {
+  OriginAnswer answer;
+  if (!IsWebUrl(url)) return answer;
+  TransferRequest request = BaseRequest(url, abort);
+  request.maxAnswerBytes = maxBytes;
+  request.totalTimeoutMs = 60000;
+  TransferResult result = RunTransfer(request);
+  answer.overCap = result.overCap;
+  answer.status = result.status;
+  answer.ok = result.answered && result.status >= 200 && result.status < 300;
+  answer.body = std::move(result.body);
+  answer.effectiveUrl = result.effectiveUrl.empty() ? url : result.effectiveUrl;
+  answer.headerLines = std::move(result.headerLines);
+  return answer;
+}
+
+StreamedResult FetchStreamed(const StreamedFetch& fetch) {
+  StreamedResult outcome;
+  if (!IsWebUrl(fetch.url)) return outcome;
+  TransferRequest request = BaseRequest(fetch.url, fetch.abort);
+  request.verb = fetch.verb;
+  for (const std::string& line : fetch.headerLines) request.headerLines.push_back(line);
+  request.maxAnswerBytes = fetch.maxBytes;
+  request.totalTimeoutMs = fetch.totalTimeoutMs;
+  request.onHead = [&fetch](int status, const std::vector<std::string>& lines) {
+    return !fetch.onHead || fetch.onHead(OriginHead{status, lines});
+  };
+  request.onBody = [&fetch](std::string_view piece) { return !fetch.onBody || fetch.onBody(piece); };
+  TransferResult result = RunTransfer(request);
+  outcome.ok = result.answered;
+  outcome.overCap = result.overCap;
+  return outcome;
+}
+
+OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort) {
+  OriginProbe probe;
+  for (const char* verb : {"HEAD", "GET"}) {
+    StreamedFetch fetch;
+    fetch.url = url;
+    fetch.verb = verb;
+    if (fetch.verb == "GET") fetch.headerLines.push_back("Range: bytes=0-0");
+    fetch.totalTimeoutMs = timeoutMs;
+    fetch.abort = abort;
+    fetch.onHead = [&probe](const OriginHead& head) {
+      if (head.status < 200 || head.status >= 300) return false;
+      probe.answered = true;
+      probe.contentType = head.Header("Content-Type");
+      probe.acceptsRanges = head.status == 206 || AsciiLower(head.Header("Accept-Ranges")) == "bytes";
+      return false;  // the head is all that is wanted
+    };
+    FetchStreamed(fetch);
+    if (probe.answered) break;
+  }
+  return probe;
+}
+
+std::string RangeLine(std::uint64_t offset, std::uint64_t length) {
+  return "Range: bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1);
+}
+
+}  // namespace mm::relay

@@ -1,0 +1,71 @@
+#pragma once
+// The relay's requests to the origin (playlists, keys, segments, files), over the program's
+// libcurl transfer: web addresses only, the program's user agent, time-outs that end a dead
+// origin but not a paused TV, and an abort that ends a request at once when the relay stops.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/text.h"
+
+namespace mm {
+class AbortSignal;
+}
+
+namespace mm::relay {
+
+struct OriginAnswer {
+  bool ok = false;        // a complete 2xx answer within the cap
+  bool overCap = false;   // the answer was longer than allowed
+  int status = 0;
+  Bytes body;
+  std::string effectiveUrl;  // after redirects: the base for the playlist's relative addresses
+  std::vector<std::string> headerLines;
+};
+
+// GET of a whole (small) answer: a playlist or a key. `maxBytes` bounds what is held.
+OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort);
+
+// The head of a streamed answer.
+struct OriginHead {
+  int status = 0;
+  std::vector<std::string> headerLines;
+  // The first header of that name (any letter case), trimmed; empty when missing.
+  std::string Header(std::string_view name) const;
+};
+
+struct StreamedFetch {
+  std::string url;
+  std::string verb = "GET";                 // or HEAD
+  std::vector<std::string> headerLines;     // e.g. "Range: bytes=0-99"
+  std::size_t maxBytes = 0;                 // 0: no cap
+  long totalTimeoutMs = 0;                  // 0: none (a stream lasts as long as the film)
+  const AbortSignal* abort = nullptr;
+  std::function<bool(const OriginHead&)> onHead;   // false ends the transfer
+  std::function<bool(std::string_view)> onBody;    // may block; false ends the transfer
+};
+
+struct StreamedResult {
+  bool ok = false;       // the transfer ran to its end
+  bool overCap = false;
+};
+
+StreamedResult FetchStreamed(const StreamedFetch& fetch);
+
+// What the origin says about an address, from a HEAD (a GET of its first byte when HEAD is
+// refused), within `timeoutMs`.
+struct OriginProbe {
+  bool answered = false;
+  std::string contentType;
+  bool acceptsRanges = false;
+};
+OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort);
+
+// "Range: bytes=O-E" for a byte range of `length` bytes from `offset`.
+std::string RangeLine(std::uint64_t offset, std::uint64_t length);
+
+}  // namespace mm::relay

@@ -1,0 +1,290 @@
+#include "relay/relay_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+
+#include "http/curl_transfer.h"
+#include "relay/key_store.h"
+#include "relay/origin_client.h"
+#include "relay/playlist_loader.h"
+
+namespace mm::relay {
+
+namespace {
+
+constexpr long kProbeTimeoutMs = 2000;
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+bool NamesMpegUrl(std::string_view contentType) {
+  std::string type = AsciiLower(contentType);
+  return type.find("mpegurl") != std::string::npos;
+}
+
+bool PathEndsInM3u8(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  return path.size() >= 5 && AsciiLower(path.substr(path.size() - 5)) == ".m3u8";
+}
+
+// The file's extension for the relay's path, when it is a plain one (TVs look at it).
+std::string FileExtension(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = AsciiLower(path.substr(dot));
+  if (extension.size() > 6) return "";
+  for (std::size_t i = 1; i < extension.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return "";
+  }
+  return extension;
+}
+
+// The origin's answer lines that a TV needs to seek in a file, passed through as they came.
+const char* const kPassedFileHeaders[] = {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges"};
+
+}  // namespace
+
+std::string RandomToken() {
+  std::random_device random;  // the system's source: getrandom on Linux, RtlGenRandom on Windows
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 8; ++i) {  // 256 bits
+    std::uint32_t word = random();
+    for (int k = 0; k < 8; ++k, word >>= 4) token += hex[word & 0xF];
+  }
+  return token;
+}
+
+OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort) {
+  if (PathEndsInM3u8(url)) return OriginKind::Hls;
+  OriginProbe probe = ProbeOrigin(url, kProbeTimeoutMs, abort);
+  return NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
+}
+
+RelaySession::RelaySession() = default;
+
+RelaySession::~RelaySession() { Stop(); }
+
+RelayFailure RelaySession::Start(const RelayRequest& request) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || server_.Running()) return RelayFailure::NoLocalAddress;
+  }
+  request_ = request;
+  keys_ = std::make_shared<KeyStore>();
+  if (!IsWebUrl(request.originUrl)) return RelayFailure::NotWebAddress;
+
+  OriginKind kind;
+  OriginProbe probe;
+  if (request.kind) {
+    kind = *request.kind;
+  } else if (PathEndsInM3u8(request.originUrl)) {
+    kind = OriginKind::Hls;
+  } else {
+    probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
+    kind = NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
+  }
+
+  std::string extension;
+  if (kind == OriginKind::Hls) {
+    LoadedPlaylist loaded = LoadMediaPlaylist(request.originUrl, request.limits.playlist, &abort_);
+    if (loaded.failure != RelayFailure::None) return loaded.failure;
+    for (const SegmentKey& key : loaded.media.keys) {
+      if (key.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
+    }
+    playlist_ = std::move(loaded.media);
+    playlistUrl_ = loaded.url;
+    offer_.live = !playlist_.endList;
+    offer_.duration = offer_.live ? 0 : playlist_.Duration();
+    if (playlist_.FragmentedMp4()) {
+      offer_.kind = OfferKind::FragmentedMp4;
+      offer_.mime = "video/mp4";
+      extension = ".mp4";
+    } else {
+      offer_.kind = OfferKind::TransportStream;
+      offer_.mime = TransportStreamMime(request.sinkProtocolInfo);
+      extension = ".ts";
+    }
+  } else {
+    // Its type and whether it takes ranges: asked above unless the caller classified it.
+    if (request.kind) probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
+    if (!probe.answered) return RelayFailure::OriginUnreachable;
+    offer_.kind = OfferKind::File;
+    offer_.mime = probe.contentType.empty() ? "application/octet-stream" : probe.contentType;
+    byteSeek_ = probe.acceptsRanges;
+    extension = FileExtension(request.originUrl);
+  }
+  bool timeSeek = offer_.kind != OfferKind::File && !offer_.live;
+  offer_.protocolInfo = ProtocolInfo(offer_.mime, ContentFeatures(timeSeek, byteSeek_));
+
+  path_ = "/" + RandomToken() + "/stream" + extension;
+  ServerOptions options;
+  options.localAddress = request.localAddress;
+  options.allowedClient = request.rendererAddress;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return RelayFailure::NoLocalAddress;
+    if (!server_.Start(options, [this](const ServerRequest& r, ServerResponse& w) { Handle(r, w); })) {
+      return RelayFailure::NoLocalAddress;
+    }
+  }
+  offer_.url = "http://" + request.localAddress + ":" + std::to_string(server_.Port()) + path_;
+  return RelayFailure::None;
+}
+
+RelayOffer RelaySession::Offer() const { return offer_; }
+
+std::string RelaySession::UrlFrom(double seconds) const {
+  if (offer_.kind == OfferKind::File || offer_.live) return offer_.url;
+  return offer_.url + "?start=" + std::to_string(playlist_.SegmentAt(seconds));
+}
+
+double RelaySession::SegmentStartFor(double seconds) const {
+  if (offer_.kind == OfferKind::File || offer_.live) return 0;
+  return playlist_.StartOf(playlist_.SegmentAt(seconds));
+}
+
+void RelaySession::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (SegmentSource* source : sources_) source->Stop();
+  }
+  abort_.Abort();
+  server_.Stop();
+}
+
+bool RelaySession::Running() const { return server_.Running(); }
+
+std::string RelaySession::Status() const {
+  std::lock_guard lock(mutex_);
+  return StatusText(failure_);
+}
+
+void RelaySession::Note(RelayFailure failure) {
+  if (failure == RelayFailure::None) return;
+  std::lock_guard lock(mutex_);
+  failure_ = failure;
+}
+
+std::vector<std::string> RelaySession::DlnaLines() const {
+  bool timeSeek = offer_.kind != OfferKind::File && !offer_.live;
+  std::vector<std::string> lines = {
+      "transferMode.dlna.org: Streaming",
+      "contentFeatures.dlna.org: " + ContentFeatures(timeSeek, byteSeek_),
+  };
+  if (offer_.live) lines.push_back("realTimeInfo.dlna.org: DLNA.ORG_TLAG=*");
+  return lines;
+}
+
+void RelaySession::Handle(const ServerRequest& request, ServerResponse& response) {
+  if (request.path != path_) {
+    // Another cast's address, or a guess: nothing is said about what exists.
+    response.Head(404, "Not Found", {"Content-Length: 0"});
+    return;
+  }
+  if (offer_.kind == OfferKind::File) {
+    ServeFile(request, response);
+  } else {
+    ServeStream(request, response);
+  }
+}
+
+std::size_t RelaySession::StartSegment(const ServerRequest& request, bool& timeSeek) const {
+  timeSeek = false;
+  if (offer_.live) return 0;
+  double seconds = 0;
+  if (ParseTimeSeek(request.Header("TimeSeekRange.dlna.org"), seconds)) {
+    timeSeek = true;
+    return playlist_.SegmentAt(seconds);
+  }
+  std::string start = request.QueryValue("start");
+  if (!start.empty()) {
+    std::size_t index = static_cast<std::size_t>(std::max(0, ToInteger(start)));
+    return std::min(index, playlist_.segments.empty() ? 0 : playlist_.segments.size() - 1);
+  }
+  return 0;
+}
+
+void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& response) {
+  // The stream's length is unknown before it is read; it can start at a segment, not a byte.
+  std::string range = request.Header("Range");
+  if (!range.empty() && range != "bytes=0-") {
+    response.Head(406, "Not Acceptable", {"Content-Length: 0"});
+    return;
+  }
+  bool timeSeek = false;
+  std::size_t first = StartSegment(request, timeSeek);
+  std::vector<std::string> lines = {"Content-Type: " + offer_.mime};
+  for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
+  if (timeSeek) {
+    lines.push_back("TimeSeekRange.dlna.org: " +
+                    TimeSeekAnswer(playlist_.StartOf(first), offer_.duration, offer_.duration));
+  }
+  if (request.method == "HEAD") {
+    response.Head(200, "OK", lines);
+    return;
+  }
+
+  MediaPlaylist playlist = playlist_;
+  if (offer_.live) {
+    // A live window moves on while the TV thinks: the stream starts from the playlist as it is
+    // now, three segments from its end as players do, so it plays near live.
+    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_);
+    if (now.failure == RelayFailure::None) playlist = std::move(now.media);
+    first = playlist.segments.size() > 3 ? playlist.segments.size() - 3 : 0;
+  }
+  SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.limits);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    sources_.insert(&source);
+  }
+  source.Start();
+  if (response.Head(200, "OK", lines)) {
+    std::string piece(kReadPiece, '\0');
+    for (;;) {
+      std::size_t n = source.Read(piece.data(), piece.size());
+      if (n == 0 || !response.Body(std::string_view(piece.data(), n))) break;
+    }
+  }
+  source.Stop();
+  Note(source.Failure());
+  std::lock_guard lock(mutex_);
+  sources_.erase(&source);
+}
+
+void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& response) {
+  StreamedFetch fetch;
+  fetch.url = request_.originUrl;
+  fetch.verb = request.method == "HEAD" ? "HEAD" : "GET";
+  if (std::string range = request.Header("Range"); !range.empty()) fetch.headerLines.push_back("Range: " + range);
+  fetch.abort = &abort_;
+  bool answered = false;
+  fetch.onHead = [&](const OriginHead& head) {
+    answered = true;
+    if (head.status / 100 != 2 && head.status != 416) {
+      Note(RelayFailure::OriginUnreachable);
+      response.Head(502, "Bad Gateway", {"Content-Length: 0"});
+      return false;
+    }
+    // 200 without a Range and 206 with one, as the origin answered; its type and lengths, so
+    // the TV can seek by bytes.
+    std::vector<std::string> lines;
+    for (const char* name : kPassedFileHeaders) {
+      if (std::string value = head.Header(name); !value.empty()) lines.push_back(std::string(name) + ": " + value);
+    }
+    for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
+    if (head.status == 206) return response.Head(206, "Partial Content", lines);
+    if (head.status == 416) return response.Head(416, "Range Not Satisfiable", lines);
+    return response.Head(200, "OK", lines);
+  };
+  fetch.onBody = [&](std::string_view piece) { return response.Body(piece); };
+  FetchStreamed(fetch);
+  if (!answered && !response.Stopping()) {
+    Note(RelayFailure::OriginUnreachable);
+    response.Head(502, "Bad Gateway", {"Content-Length: 0"});
+  }
+}
+
+}  // namespace mm::relay

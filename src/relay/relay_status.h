@@ -1,0 +1,30 @@
+#pragma once
+// Why a relayed cast could not start or ended early, and the text the cast shows for it.
+
+#include <string>
+
+namespace mm::relay {
+
+enum class RelayFailure {
+  None,
+  PlaylistUnreachable,
+  NotAPlaylist,
+  TooManySegments,
+  PlaylistLoop,         // a master playlist that leads back to itself
+  NotWebAddress,        // an address that is not http(s)
+  EmptyPlaylist,
+  UnsupportedEncryption,
+  KeyUnreachable,
+  BadKey,               // longer than 64 bytes, or not 16
+  SegmentTooLarge,
+  SegmentUnreachable,
+  DecryptionFailed,
+  LiveReloadFailed,     // a live playlist that could not be reloaded three times in a row
+  OriginUnreachable,    // a file origin that does not answer
+  NoLocalAddress,       // the relay could not listen on the adapter
+};
+
+// Program text (code page 936); empty for None.
+std::string StatusText(RelayFailure failure);
+
+}  // namespace mm::relay
