@@ -204,17 +204,12 @@ bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enable
     return false;
   };
 
-#ifdef _WIN32
-  // Winsock joins a group only on a bound socket.
+  // The bind comes first, whatever the joins then do: Winsock joins a group only on a bound
+  // socket, and a socket left unbound because no adapter was up at start would never hear an
+  // announcement, not even once a later join succeeds.
   if (!bindSocket()) return false;
   SetNonBlocking(fd_);
   return !joinMulticast || joinGroup();
-#else
-  if (joinMulticast && !joinGroup()) return false;
-  if (!bindSocket()) return false;
-  SetNonBlocking(fd_);
-  return true;
-#endif
 }
 
 bool MulticastSocket::JoinGroup(const std::string& groupAddress, const std::string& interfaceAddress) {
@@ -315,11 +310,15 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
     const int error = LastError();
     if (error == WSAEMSGSIZE) {
       got = bufferSize + 1;  // Winsock cuts it off and does not tell how long it was
-    } else if (WouldBlock(error) || error == WSAECONNRESET) {
-      // Nothing yet (another reader took it), or an error the network reported for an earlier
-      // datagram: no datagram, and no broken socket.
-      out.gotDatagram = false;
+    } else if (WouldBlock(error)) {
+      out.gotDatagram = false;  // nothing yet (another reader took it)
       return true;
+    } else {
+      // Every other error alike: one the network reported for an earlier datagram (a forged
+      // ICMP message gives WSAECONNRESET or WSAENETRESET), an adapter going away, anything
+      // else. A failure of this read, which the caller may try again.
+      out.data.clear();
+      return false;
     }
   }
 #else

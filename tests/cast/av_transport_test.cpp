@@ -35,7 +35,8 @@ class RegistryFixture {
       list.Append(KeyValueTable::FromArguments(
           {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
     }
-    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url});
+    KeyValueTable record = KeyValueTable::FromArguments(
+        {"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url, "location", url + "/description.xml"});
     record.Set("service", list);
     owned_.devices.Append(record);
     return owned_.devices.Count();
@@ -157,7 +158,7 @@ TEST(ControlRequestUrlTest, EachWayOfWritingTheControlUrlReachesTheRenderer) {
     FakeRenderer renderer({.urlBase = c.urlBase, .services = {{kAvt1, c.controlUrl}}, .descriptionPath = c.descriptionPath});
     test::OwnedRegistry owned;
     const DeviceRegistry registry = owned.View();
-    HandleAnnouncement(test::SsdpAnswer(renderer.Location(), "uuid:r::upnp:rootdevice"), {.registry = registry});
+    HandleAnnouncement(test::SsdpAnswer(renderer.Location(), "uuid:r::upnp:rootdevice"), "127.0.0.1", {.registry = registry});
     ASSERT_EQ(owned.Count(), 1);
     CastOutcome outcome = CastToDevice("http://v/a.mp4", 1, registry, "T");
     EXPECT_TRUE(outcome.ok) << outcome.reason;

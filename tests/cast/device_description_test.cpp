@@ -37,7 +37,7 @@ class AnnouncementTest : public ::testing::Test {
                                .fetchTimeoutMs = timeoutMs};
   }
   void Announce(const std::string& location, const std::string& usn, long timeoutMs = 5000) {
-    HandleAnnouncement(test::SsdpAnswer(location, usn), Context(timeoutMs));
+    HandleAnnouncement(test::SsdpAnswer(location, usn), "127.0.0.1", Context(timeoutMs));
   }
 };
 
@@ -95,7 +95,7 @@ TEST_F(AnnouncementTest, DatagramsThatDescribeNoNewRendererAddNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.ClearRequests();
-    HandleAnnouncement(c.message, Context());
+    HandleAnnouncement(c.message, "127.0.0.1", Context());
     EXPECT_EQ(static_cast<int>(server.RequestCount()), c.fetches);
   }
   EXPECT_EQ(devices_.Count(), 0);
@@ -246,7 +246,7 @@ TEST_F(AnnouncementTest, SlowHugeAndAbortedDescriptionsAreDropped) {
   abort.Abort();
   AnnouncementContext aborted = Context();
   aborted.abort = &abort;
-  HandleAnnouncement(test::SsdpAnswer(server.Url("/ok.xml"), "uuid:a::x"), aborted);
+  HandleAnnouncement(test::SsdpAnswer(server.Url("/ok.xml"), "uuid:a::x"), "127.0.0.1", aborted);
   EXPECT_EQ(devices_.Count(), 0);
   EXPECT_LT(SecondsSince(start), 30.0);
 
