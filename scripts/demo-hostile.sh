@@ -81,11 +81,15 @@ scripts/netns-run bash -c '
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 setsid "$program" >"$out/program.log" 2>&1 &
   app=$!
   pids+=($app)
-  xdotool search --sync --name "木棉" >/dev/null
+  for _ in $(seq 100); do
+    xdotool search --name "木棉" >/dev/null 2>&1 && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.2
+  done
   # The searches (three, half a second apart), the announcements (every 5 s) and the
   # description fetches; then a Refresh, and the same once more.
   sleep 8
-  xdotool mousemove 458 540 click 1  # Refresh
+  xdotool mousemove 458 540 click 1 || true  # Refresh
   sleep 8
 
   status=0

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool
   iproute2 util-linux
+  at-spi2-core python3-pyatspi
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
   librsvg2-bin desktop-file-utils dpkg-dev file
   clang-14 libclang-rt-14-dev
