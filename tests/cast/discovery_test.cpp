@@ -70,6 +70,12 @@ class DiscoveryTest : public ::testing::Test {
     discovery_ = std::make_unique<Discovery>(form_, Registry(), listen_, search_, options);
     started_ = discovery_->StartDiscovery([this](int index) { AddDeviceToBox(form_, Registry(), index); });
   }
+  // A fresh start for the next case of a table: a new port, an empty box, no discovery.
+  void NextCase() {
+    discovery_.reset();
+    port_ = test::SsdpTestPort();
+    form_.组合框2().ClearItems();
+  }
   DeviceRegistry Registry() { return registry_.View(); }
   ComboBox& Box() { return form_.组合框2(); }
   int Count() { return registry_.Count(); }
@@ -285,9 +291,7 @@ TEST_F(DiscoveryTest, ADeviceIsHeardOnlyAtTheAddressItSpokeFrom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    discovery_.reset();
-    port_ = test::SsdpTestPort();
-    form_.组合框2().ClearItems();
+    NextCase();
     FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
     test::SsdpPeer good(port_, tv.Location(), "uuid:good::upnp:rootdevice");
     test::SsdpPeer bad(port_, c.location, "uuid:bad::upnp:rootdevice", {.sourceAddress = c.sender});
@@ -318,9 +322,7 @@ TEST_F(DiscoveryTest, AUtf8HeaderBeforeLocationHidesNoDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    discovery_.reset();
-    port_ = test::SsdpTestPort();
-    form_.组合框2().ClearItems();
+    NextCase();
     FakeRenderer tv({.friendlyName = "客厅的电视", .services = {kAvTransport}});
     test::SsdpPeer peer(port_, tv.Location(), "uuid:room::upnp:rootdevice", {.headersBeforeLocation = c.header});
     Start();
@@ -347,9 +349,7 @@ TEST_F(DiscoveryTest, FailedReceivesAreTriedAgainAndEndNoReceiveThread) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    discovery_.reset();
-    port_ = test::SsdpTestPort();
-    form_.组合框2().ClearItems();
+    NextCase();
     FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
     test::SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice", {.strict = true});
     peer.SetAnswering(!c.onListenSocket);

@@ -30,6 +30,26 @@ bool Has(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The program's side: the device box, the registry and discovery on `port`.
+struct Program {
+  explicit Program(int port = 1900) : discovery(form, registry, listen, search, {.port = port}) {}
+  bool Start() { return discovery.StartDiscovery([this](int index) { AddDeviceToBox(form, registry, index); }); }
+  // True once the device box holds `count` entries or more.
+  bool Lists(int count, int limitMs) {
+    return WaitFor([&] {
+      form.RunPostedTasks();
+      return form.组合框2().ItemCount() >= count;
+    }, limitMs);
+  }
+  ComboBox& Box() { return form.组合框2(); }
+
+  test::MemoryForm form;
+  test::OwnedRegistry owned;
+  const DeviceRegistry registry = owned.View();
+  MulticastSocket listen, search;
+  Discovery discovery;
+};
+
 class TwoAdaptersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,23 +77,17 @@ TEST_F(TwoAdaptersTest, ARendererOnTheAdapterTheRouteDoesNotPickIsFound) {
   test::SsdpPeer onFirst(port, "", "", {.interfaceAddress = "192.0.2.2"});
   onFirst.SetAnswering(false);
 
-  test::MemoryForm form;
-  test::OwnedRegistry owned;
-  const DeviceRegistry registry = owned.View();
-  MulticastSocket listen, search;
-  Discovery discovery(form, registry, listen, search, {.port = port});
-  ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
-  ASSERT_TRUE(WaitFor([&] {
-    form.RunPostedTasks();
-    return form.组合框2().ItemCount() == 1;
-  }, 6000));
-  EXPECT_EQ(form.组合框2().ItemText(0), "Second adapter TV");
-  EXPECT_TRUE(form.Messages().empty());
+  Program program(port);
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Lists(1, 6000));
+  EXPECT_EQ(program.Box().ItemCount(), 1);
+  EXPECT_EQ(program.Box().ItemText(0), "Second adapter TV");
+  EXPECT_TRUE(program.form.Messages().empty());
 
   // The search went out of each adapter: each network heard it from our address there.
   EXPECT_TRUE(Has(renderer.SearchSenders(), "198.51.100.1"));
   EXPECT_TRUE(WaitFor([&] { return Has(onFirst.SearchSenders(), "192.0.2.1"); }, 3000));
-  discovery.Stop();
+  program.discovery.Stop();
 }
 
 // Runs `command` (an ip command on this test's own namespace); false when it failed.
@@ -125,24 +139,14 @@ TEST_F(TwoAdaptersTest, ADeviceIsHeardOnlyFromTheComputersNetworksAndOnlyAtItsOw
     hostile.push_back(std::make_unique<test::SsdpPeer>(port, c.location, std::string("uuid:") + c.name + "::upnp:rootdevice", c.peer));
   }
 
-  test::MemoryForm form;
-  test::OwnedRegistry owned;
-  const DeviceRegistry registry = owned.View();
-  MulticastSocket listen, search;
-  Discovery discovery(form, registry, listen, search, {.port = port});
-  ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
-  ASSERT_TRUE(WaitFor([&] {
-    form.RunPostedTasks();
-    return form.组合框2().ItemCount() >= 1;
-  }, 6000));
+  Program program(port);
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Lists(1, 6000));
   for (auto& peer : hostile) peer->Notify();
-  EXPECT_TRUE(test::StaysFalse([&] {
-    form.RunPostedTasks();
-    return form.组合框2().ItemCount() > 1;
-  }, 2000));
-  EXPECT_EQ(form.组合框2().ItemText(0), "TV");
+  EXPECT_FALSE(program.Lists(2, 2000)) << "well past the moment a fetch and an entry would have come";
+  EXPECT_EQ(program.Box().ItemText(0), "TV");
   for (const Case& c : cases) EXPECT_EQ(c.target.RequestCount(), 0u) << c.name;
-  discovery.Stop();
+  program.discovery.Stop();
 }
 
 // A computer with no adapter up when the program starts (a laptop before its network comes
@@ -164,18 +168,14 @@ TEST_F(TwoAdaptersTest, AnAdapterThatComesUpAfterTheStartIsJoinedAtRefresh) {
     RunIp("ip route replace 239.0.0.0/8 dev bv0");
   };
   const int port = test::SsdpTestPort();
-  test::MemoryForm form;
-  test::OwnedRegistry owned;
-  const DeviceRegistry registry = owned.View();
-  MulticastSocket listen, search;
-  Discovery discovery(form, registry, listen, search, {.port = port});
-  ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
+  Program program(port);
+  ASSERT_TRUE(program.Start());
   EXPECT_TRUE(MulticastInterfaces().empty());
-  EXPECT_EQ(listen.LocalPort(), port) << "bound though no join succeeded";
+  EXPECT_EQ(program.listen.LocalPort(), port) << "bound though no join succeeded";
 
   bringUp();
   ASSERT_TRUE(WaitFor([] { return MulticastInterfaces().size() == 4; }, 5000));
-  discovery.RefreshDevices();
+  program.discovery.RefreshDevices();
   const test::FakeService avTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
   test::FakeRenderer tv({.friendlyName = "Late TV", .services = {avTransport}}, "192.0.2.2");
   // The device on the first network announces itself; nothing else on this computer is a
@@ -194,14 +194,13 @@ TEST_F(TwoAdaptersTest, AnAdapterThatComesUpAfterTheStartIsJoinedAtRefresh) {
                              "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nUSN: uuid:late::upnp:rootdevice\r\n\r\n";
   const bool heard = WaitFor([&] {
     ::sendto(device, notify.data(), notify.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
-    form.RunPostedTasks();
-    return form.组合框2().ItemCount() == 1;
+    return program.Lists(1, 200);
   }, 5000);
   test::CloseSocket(device);
-  discovery.Stop();
+  program.discovery.Stop();
   EXPECT_TRUE(heard);
   if (heard) {
-    EXPECT_EQ(form.组合框2().ItemText(0), "Late TV");
+    EXPECT_EQ(program.Box().ItemText(0), "Late TV");
   }
 }
 
@@ -216,28 +215,22 @@ TEST_F(TwoAdaptersTest, GmediarenderOnTheSecondAdapterIsFoundByTheSearchAndPlays
   ASSERT_TRUE(WaitFor([&] { return listener.NotifiesHeard() > 0; }, 20000)) << box.Log();
   ASSERT_TRUE(WaitFor([&] { return test::SecondsSince(listener.LastNotifyAt()) > 3.0; }, 30000)) << box.Log();
 
-  test::MemoryForm form;
-  test::OwnedRegistry owned;
-  const DeviceRegistry registry = owned.View();
-  MulticastSocket listen, search;
-  Discovery discovery(form, registry, listen, search);  // the real SSDP port
-  ASSERT_TRUE(discovery.StartDiscovery([&](int index) { AddDeviceToBox(form, registry, index); }));
-  ASSERT_TRUE(WaitFor([&] {
-    form.RunPostedTasks();
-    return form.组合框2().ItemCount() == 1;
-  }, 6000)) << box.Log();
-  EXPECT_EQ(form.组合框2().ItemText(0), Gbk("书房盒子"));
+  Program program;  // the real SSDP port
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Lists(1, 6000)) << box.Log();
+  EXPECT_EQ(program.Box().ItemCount(), 1);
+  EXPECT_EQ(program.Box().ItemText(0), Gbk("书房盒子"));
 
   test::RecordingServer media;
   media.Serve("/film.mp4", test::CannedResponse{.headers = {{"Content-Type", "video/mp4"}}, .body = std::string(4096, '\0')});
   const std::string address = media.Url("/film.mp4?part=1&token=a");
-  CastOutcome outcome = CastToDevice(address, 1, registry, Gbk("片名"));
+  CastOutcome outcome = CastToDevice(address, 1, program.registry, Gbk("片名"));
   EXPECT_TRUE(outcome.ok) << outcome.reason << "\n" << box.Log();
 
   KeyValueTable record;
-  ASSERT_TRUE(registry.CopyRecord(1, record));
+  ASSERT_TRUE(program.registry.CopyRecord(1, record));
   EXPECT_EQ(test::PlayingAddress(record), address);
-  discovery.Stop();
+  program.discovery.Stop();
 }
 
 }  // namespace
