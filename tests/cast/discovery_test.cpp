@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "cast/multicast_socket.h"
@@ -295,6 +296,17 @@ TEST_F(DiscoveryTest, ADeviceIsHeardOnlyAtTheAddressItSpokeFrom) {
     FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
     test::SsdpPeer good(port_, tv.Location(), "uuid:good::upnp:rootdevice");
     test::SsdpPeer bad(port_, c.location, "uuid:bad::upnp:rootdevice", {.sourceAddress = c.sender});
+#ifdef _WIN32
+    // Wine binds a datagram socket to an adapter, not to an address: whatever loopback address
+    // it is given, it speaks from 127.0.0.1.
+    const bool ownSource = c.sender == "127.0.0.1";
+#else
+    const bool ownSource = bad.SpeaksFromItsSource();
+#endif
+    if (!ownSource) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": no datagram can come from " << c.sender << " here\n";
+      continue;
+    }
     Start();
     ASSERT_TRUE(BoxHas(1));
     bad.Notify();

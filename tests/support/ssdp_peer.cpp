@@ -62,7 +62,7 @@ SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn, SsdpPee
   sockaddr_in from{};
   from.sin_family = AF_INET;
   from.sin_addr.s_addr = inet_addr(source.c_str());
-  bind(sendFd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  sourceBound_ = bind(sendFd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
   SetOption(sendFd_, IPPROTO_IP, IP_MULTICAST_IF, &from.sin_addr, sizeof from.sin_addr);
   thread_ = std::thread([this] { Loop(); });
 }

@@ -56,6 +56,9 @@ class SsdpPeer {
   int NotifiesHeard() const;
   std::chrono::steady_clock::time_point LastNotifyAt() const;
   void SetAnswering(bool answering) { answering_ = answering; }
+  // False when the source address could not be taken (Wine binds no loopback address but
+  // 127.0.0.1): then it speaks from whatever address the system picks.
+  bool SpeaksFromItsSource() const { return sourceBound_; }
 
  private:
   void Loop();
@@ -64,6 +67,7 @@ class SsdpPeer {
   SsdpPeerOptions options_;
   SocketHandle fd_ = kNoSocket;      // hears the group
   SocketHandle sendFd_ = kNoSocket;  // speaks, from the source address
+  bool sourceBound_ = false;
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> answering_{true};
   mutable std::mutex mutex_;
