@@ -14,16 +14,23 @@
 #                     before LOCATION (the program must list it)
 #   nested            with --nested: a description nesting 80,000 elements in friendlyName
 #
+# With --icmp it also answers every search with forged ICMP errors (time exceeded, network,
+# host and port unreachable) that quote a datagram the searcher's two sockets might have sent
+# (from the search's port and from the SSDP port), before its SSDP answers: a socket layer that
+# reports such errors (Windows: WSAENETRESET, WSAECONNRESET, ...) hands them to the program's
+# receive threads, which must go on reading. Needs root (a raw socket).
+#
 # Its own server listens on ADDRESS:8102; the decoys listen on every address of the namespace
 # on ports 8100 and 8101 and answer as a renderer would, so that a request that reaches them
 # would list a device. Every request either server receives is one JSON line in LOG_DIR
 # (device.log, decoy.log), with the address it reached.
 #
-#   python3 scripts/hostile_device.py ADDRESS OTHER_HOST PROGRAM_ADDRESS LOG_DIR [--nested]
+#   python3 scripts/hostile_device.py ADDRESS OTHER_HOST PROGRAM_ADDRESS LOG_DIR [--nested] [--icmp]
 import http.server, json, socket, socketserver, struct, sys, threading, time
 
 address, other_host, program_address, log_dir = sys.argv[1:5]
 nested = "--nested" in sys.argv[5:]
+icmp = "--icmp" in sys.argv[5:]
 GROUP, SSDP_PORT, OWN_PORT = "239.255.255.250", 1900, 8102
 DLNA = "urn:schemas-dlna-org:device-1-0"
 AVT = "urn:schemas-upnp-org:service:AVTransport:1"
@@ -135,6 +142,32 @@ def announce():
                                  f"HOST: {GROUP}:{SSDP_PORT}\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"), (GROUP, SSDP_PORT))
         time.sleep(5)
 
+def checksum(data):
+    data += b"\0" * (len(data) % 2)
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    total = (total >> 16) + (total & 0xFFFF)
+    return ~(total + (total >> 16)) & 0xFFFF
+
+def icmp_error(kind, code, source, source_port):
+    # The quoted datagram: its IP header and the first 8 bytes of its UDP header.
+    quoted = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 36, 0, 0, 1, socket.IPPROTO_UDP, 0,
+                         socket.inet_aton(source), socket.inet_aton(address))
+    quoted = quoted[:10] + struct.pack("!H", checksum(quoted)) + quoted[12:]
+    quoted += struct.pack("!HHHH", source_port, SSDP_PORT, 16, 0)
+    body = struct.pack("!BBHI", kind, code, 0, 0) + quoted
+    return body[:2] + struct.pack("!H", checksum(body)) + body[4:]
+
+raw = None
+if icmp:
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+    raw.bind((address, 0))
+
+def forge_errors(searcher, port):
+    for source_port in (port, SSDP_PORT):
+        for kind, code in ((11, 0), (3, 0), (3, 1), (3, 3)):
+            raw.sendto(icmp_error(kind, code, searcher, source_port), (searcher, 0))
+    log("icmp", {"to": searcher, "ports": [port, SSDP_PORT]})
+
 threading.Thread(target=announce, daemon=True).start()
 print(f"hostile device on {address}: {len(answers)} answers", flush=True)
 while True:
@@ -142,6 +175,9 @@ while True:
     if not data.startswith(b"M-SEARCH"):
         continue
     log("searches", {"from": "%s:%d" % sender})
+    if raw:
+        forge_errors(*sender)
+        time.sleep(0.3)
     for i, (name, location, extra) in enumerate(answers):
         speak.sendto(message("HTTP/1.1 200 OK", location, extra, f"uuid:hostile-{i}::upnp:rootdevice",
                              "EXT:\r\nST: upnp:rootdevice\r\n"), sender)

@@ -276,7 +276,14 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
     return true;
   }
   if (wakeRead_ >= 0 && FD_ISSET(Native(wakeRead_), &readable)) return false;  // woken: the receive thread is to stop
-  if (!FD_ISSET(Native(fd_), &readable)) return false;
+  if (!FD_ISSET(Native(fd_), &readable)) {
+    // An error the network reported for an earlier datagram, and nothing to read: taking it
+    // clears it, and the read fails as every other one does, to be tried again.
+    int error = 0;
+    SocketLength size = sizeof error;
+    getsockopt(Native(fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    return false;
+  }
 #else
   pollfd waits[2] = {{Native(fd_), POLLIN | POLLPRI, 0}, {Native(wakeRead_), POLLIN, 0}};
   int ready;
