@@ -77,7 +77,7 @@ void BM_FloodOfNewDevices(benchmark::State& state) {
       for (int i = 0; i < 1000; ++i) {
         const std::string message = test::SsdpAnswer(server.Url("/d.xml?n=" + std::to_string(i)),
                                                      "uuid:flood-" + std::to_string(i) + "::x");
-        while (!pool.Submit(message) && registry.Count() < kMaxRegistryDevices) {
+        while (!pool.Submit(message, "127.0.0.1") && registry.Count() < kMaxRegistryDevices) {
         }
       }
       pool.Stop();

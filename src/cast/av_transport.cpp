@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cast/device_origin.h"
 #include "http/abort_signal.h"
 #include "http/inet_request.h"
 #include "util/bounded_xml.h"
@@ -168,9 +169,11 @@ SoapAnswer InvokeSoapAction(const std::string& baseUrl, const std::string& contr
                             const std::string& serviceType, const std::string& action,
                             const std::string& argumentsJson, const SoapOptions& options) {
   SoapAnswer answer;
+  // No redirect is followed: it would carry the request, the user's address in it, elsewhere.
   answer.body = InetRequest({.url = ControlRequestUrl(baseUrl, controlUrl),
                              .method = Method::Post,
                              .headers = SoapHeaders(serviceType, action),
+                             .noRedirect = true,
                              .bodyBytes = AnsiToUtf8(SoapBody(serviceType, action, argumentsJson)),
                              .status = &answer.status,
                              .totalTimeoutMs = options.timeoutMs,
@@ -249,6 +252,10 @@ CastOutcome CastToDevice(const std::string& fileAddress, int index, const Device
   const std::string entry = "//service[" + std::to_string(i) + "]";
   const Target target{ControlBase(record), record.GetPathText(entry + ".controlURL"),
                       record.GetPathText(entry + ".serviceType"), &options};
+  // Only to the host the device's description came from (discovery keeps no other service).
+  if (!OnLocationHost(ControlRequestUrl(target.baseUrl, target.controlUrl), record.GetText("location"))) {
+    return {false, Gbk("设备不支持播放控制")};
+  }
 
   const std::string currentUri = HtmlEscape(fileAddress);
   std::string metadata;

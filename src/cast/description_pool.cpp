@@ -26,8 +26,8 @@ bool DescriptionPool::FailedRecently(const std::string& location, Clock::time_po
   return false;
 }
 
-bool DescriptionPool::Submit(std::string_view message) {
-  Announcement announcement = ReadAnnouncement(message);
+bool DescriptionPool::Submit(std::string_view message, std::string_view sender) {
+  Announcement announcement = ReadAnnouncement(message, sender);
   if (!announcement.Usable()) return false;
   if (IsKnownDevice(context_.registry, announcement)) return false;
   {

@@ -38,10 +38,11 @@ class DescriptionPool {
   DescriptionPool(const DescriptionPool&) = delete;
   DescriptionPool& operator=(const DescriptionPool&) = delete;
 
-  // Reads one datagram and queues the fetch of its description when it may be a new device.
-  // Never waits for a fetch. False when it was dropped (nothing usable, known, already queued,
-  // failed a moment ago, the queue or the registry full, stopped).
-  bool Submit(std::string_view message);
+  // Reads one datagram from `sender` (dotted IPv4) and queues the fetch of its description
+  // when it may be a new device. Never waits for a fetch. False when it was dropped (nothing
+  // usable, a LOCATION elsewhere than the sender, known, already queued, failed a moment ago,
+  // the queue or the registry full, stopped).
+  bool Submit(std::string_view message, std::string_view sender);
 
   // Drops what waits and joins the fetchers; a fetch in flight ends with the context's abort
   // signal (which the owner sets first) or its time-out. Later submits are dropped.

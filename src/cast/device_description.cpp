@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cast/av_transport.h"
+#include "cast/device_origin.h"
 #include "cast/ssdp_header_table.h"
 #include "http/inet_request.h"
 #include "util/bounded_xml.h"
@@ -136,11 +137,13 @@ void CollectServices(const pugi::xml_node& device, int max, ValueList& services)
 
 // The description at `location` as its bytes; empty when it cannot be had in time, is too
 // large, comes with an error status, or is not a plain-HTTP address (a LOCATION is only ever
-// fetched over http://).
+// fetched over http://). A redirect is not followed: it would lead away from the device's
+// own address, and is no description.
 Bytes FetchDescription(const std::string& location, const AnnouncementContext& context) {
   if (!StartsWith(location, "http://", true)) return {};
   int status = 0;
   Bytes body = InetRequest({.url = location,
+                            .noRedirect = true,
                             .status = &status,
                             .totalTimeoutMs = context.fetchTimeoutMs,
                             .abort = context.abort,
@@ -188,10 +191,12 @@ ValueList DeviceDescription::Services(int max) const {
 
 std::string UuidFromUsn(std::string_view usn) { return TextBetween(usn, ":", ":"); }
 
-Announcement ReadAnnouncement(std::string_view message) {
+bool Announcement::Usable() const { return !uuid.empty() && LocationIsSender(location, sender); }
+
+Announcement ReadAnnouncement(std::string_view message, std::string_view sender) {
   SsdpHeaderTable headers;
   headers.Parse(message);
-  return {headers.Get("location"), UuidFromUsn(headers.Get("usn"))};
+  return {headers.Get("location"), UuidFromUsn(headers.Get("usn")), std::string(sender)};
 }
 
 std::string BaseUrl(const DeviceDescription& description, std::string_view location) {
@@ -203,19 +208,32 @@ std::string BaseUrl(const DeviceDescription& description, std::string_view locat
 }
 
 KeyValueTable RendererRecord(const DeviceDescription& description, std::string_view uuid, std::string_view location) {
+  const std::string urlBase = description.UrlBase();
+  const std::string controlBase = urlBase.empty() ? std::string(location) : urlBase;
+  const ValueList described = description.Services();
+  ValueList services;
+  for (int i = 1; i <= described.Count(); ++i) {
+    if (OnLocationHost(ControlRequestUrl(controlBase, described.GetText(i, "controlURL")), location)) {
+      services.Append(*described.At(i));
+    }
+  }
   KeyValueTable record;
   record.SetText("uuid", uuid);
   record.SetText("name", description.FriendlyName());
   record.SetText("url", BaseUrl(description, location));
-  record.Set("service", description.Services());
+  record.Set("service", services);
   record.SetText("location", location);
-  const std::string urlBase = description.UrlBase();
-  record.SetText("controlBase", urlBase.empty() ? std::string(location) : urlBase);
+  record.SetText("controlBase", controlBase);
   return record;
 }
 
 bool IsCastable(const DeviceDescription& description, const KeyValueTable& record) {
-  return AvTransportEntry(record) > 0 || description.DeclaresDlna();
+  if (AvTransportEntry(record) > 0) return true;
+  const ValueList described = description.Services();
+  for (int i = 1; i <= described.Count(); ++i) {
+    if (IsAvTransportType(described.GetText(i, "serviceType"))) return false;  // offered, but elsewhere
+  }
+  return description.DeclaresDlna();
 }
 
 bool IsKnownDevice(const DeviceRegistry& registry, const Announcement& announcement) {
@@ -250,8 +268,9 @@ AnnouncementResult DescribeDevice(const Announcement& announcement, const Announ
   return AnnouncementResult::kAdded;
 }
 
-AnnouncementResult HandleAnnouncement(std::string_view message, const AnnouncementContext& context) {
-  const Announcement announcement = ReadAnnouncement(message);
+AnnouncementResult HandleAnnouncement(std::string_view message, std::string_view sender,
+                                      const AnnouncementContext& context) {
+  const Announcement announcement = ReadAnnouncement(message, sender);
   if (!announcement.Usable()) return AnnouncementResult::kIgnored;
   // A device that is listed already needs no second look at its description.
   if (IsKnownDevice(context.registry, announcement)) return AnnouncementResult::kKnown;

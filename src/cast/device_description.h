@@ -37,26 +37,31 @@ struct AnnouncementContext {
 };
 
 // What a datagram says about a device: where its description is, and its uuid (the text
-// between the first and the second ":" of USN). Either is empty when the datagram lacks it.
+// between the first and the second ":" of USN), and the address it came from. Location or uuid
+// is empty when the datagram lacks it. Only a LOCATION at the sender's own address is ever
+// fetched (device_origin.h).
 struct Announcement {
-  std::string location, uuid;
-  bool Usable() const { return !location.empty() && !uuid.empty(); }
+  std::string location, uuid, sender;
+  bool Usable() const;
 };
-Announcement ReadAnnouncement(std::string_view message);
+Announcement ReadAnnouncement(std::string_view message, std::string_view sender);
 
 // How the handling of one announcement ended.
 enum class AnnouncementResult {
-  kIgnored,      // no LOCATION or no uuid: searches, byebyes and the like
+  kIgnored,      // no LOCATION or no uuid (searches, byebyes and the like), or a LOCATION
+                 // that is not the sender's own address
   kKnown,        // the uuid or the description is recorded already
-  kUnreachable,  // the description could not be had: no answer, an error status, too large,
-                 // too slow, not a plain-HTTP address, not XML, nested past the bound
+  kUnreachable,  // the description could not be had: no answer, an error status or a
+                 // redirect, too large, too slow, not a plain-HTTP address, not XML, nested
+                 // past the bound
   kNotRenderer,  // described, but nothing to cast to
   kFull,         // the registry holds as many records as it may
   kAdded,
 };
 
-// The whole handling of one datagram, on the calling thread.
-AnnouncementResult HandleAnnouncement(std::string_view message, const AnnouncementContext& context);
+// The whole handling of one datagram from `sender` (dotted IPv4), on the calling thread.
+AnnouncementResult HandleAnnouncement(std::string_view message, std::string_view sender,
+                                      const AnnouncementContext& context);
 // The part after the datagram has been read: fetch, describe, record.
 AnnouncementResult DescribeDevice(const Announcement& announcement, const AnnouncementContext& context);
 // Whether the registry holds a record for this uuid or for this description already.
@@ -96,11 +101,13 @@ class DeviceDescription {
 // 10th character on.
 std::string BaseUrl(const DeviceDescription& description, std::string_view location);
 
-// The record of a described device.
+// The record of a described device. A service whose control URL does not resolve to the host
+// of `location` is left out: nothing is ever sent to it.
 KeyValueTable RendererRecord(const DeviceDescription& description, std::string_view uuid, std::string_view location);
 
 // True when the device can be cast to: its record offers AVTransport, or its description
-// declares DLNA support.
+// declares DLNA support and offers no AVTransport elsewhere (on another host than the
+// description's, which the record leaves out).
 bool IsCastable(const DeviceDescription& description, const KeyValueTable& record);
 
 }  // namespace mm

@@ -17,20 +17,40 @@ Discovery::Discovery(MainForm& form, DeviceRegistry registry, MulticastSocket& l
       registry_(registry),
       listenSocket_(listenSocket),
       searchSocket_(searchSocket),
-      options_(std::move(options)) {}
+      options_(std::move(options)) {
+  receivers_[0].socket = &listenSocket_;
+  receivers_[1].socket = &searchSocket_;
+}
 
 Discovery::~Discovery() { Stop(); }
 
+bool Discovery::OpenSocket(const Receiver& receiver) {
+  if (receiver.socket == &listenSocket_) {
+    std::vector<std::string> adapters;
+    for (const NetworkInterface& adapter : MulticastInterfaces()) adapters.push_back(adapter.address);
+    // Bound even when no join succeeds (no adapter up yet): Refresh joins the adapters later.
+    listenSocket_.Open("", options_.port, false, true, options_.groupAddress, true, adapters);
+  } else {
+    searchSocket_.Open("", 0, false, false, "");
+  }
+  return receiver.socket->IsOpen();
+}
+
+void Discovery::StartReceiving(Receiver& receiver) {
+  receiver.socket->Rearm();
+  receiver.ended = false;
+  receiver.thread = std::thread([this, &receiver] { DiscoveryReceiveLoop(receiver); });
+}
+
 bool Discovery::StartDiscovery(DeviceAddedCallback onDeviceAdded) {
-  if (!threads_.empty() || stopping_.IsAborted()) return false;
+  if (started_ || stopping_.IsAborted()) return false;
   registry_.Clear();  // no receive thread exists yet
   onDeviceAdded_ = std::move(onDeviceAdded);
+  networks_.Reload();
 
-  std::vector<std::string> adapters;
-  for (const NetworkInterface& adapter : MulticastInterfaces()) adapters.push_back(adapter.address);
-  const bool listening = listenSocket_.Open("", options_.port, false, true, options_.groupAddress, true, adapters);
-  const bool searching = searchSocket_.Open("", 0, false, false, "");
-  if (!listening && !searching) return false;
+  bool anyOpen = false;
+  for (const Receiver& receiver : receivers_) anyOpen = OpenSocket(receiver) || anyOpen;
+  if (!anyOpen) return false;
   pool_ = std::make_unique<DescriptionPool>(
       AnnouncementContext{.registry = registry_,
                           .onDeviceAdded = &onDeviceAdded_,
@@ -39,12 +59,11 @@ bool Discovery::StartDiscovery(DeviceAddedCallback onDeviceAdded) {
                           .fetchTimeoutMs = options_.descriptionTimeoutMs,
                           .maxDescriptionBytes = options_.maxDescriptionBytes},
       options_.pool);
-  for (MulticastSocket* socket : {&listenSocket_, &searchSocket_}) {
-    if (!socket->IsOpen()) continue;
-    socket->Rearm();
-    threads_.emplace_back([this, socket] { DiscoveryReceiveLoop(*socket); });
+  started_ = true;
+  for (Receiver& receiver : receivers_) {
+    if (receiver.socket->IsOpen()) StartReceiving(receiver);
   }
-  threads_.emplace_back([this] { RepeatLoop(); });
+  repeatThread_ = std::thread([this] { RepeatLoop(); });
 
   if (!SendSearch()) {
     form_.ShowMessage(Gbk("发送失败"));
@@ -57,9 +76,17 @@ bool Discovery::StartDiscovery(DeviceAddedCallback onDeviceAdded) {
 void Discovery::RefreshDevices() {
   form_.组合框2().ClearItems();
   registry_.Clear();
-  if (stopped_ || threads_.empty()) {
+  if (stopped_ || !started_) {
     SendSearch();  // discovery never started: the search still goes out, as ever
     return;
+  }
+  networks_.Reload();
+  // A socket whose thread reads it is left alone; one that could not be opened (or whose
+  // thread ended) is opened again and read.
+  for (Receiver& receiver : receivers_) {
+    if (receiver.thread.joinable() && !receiver.ended) continue;
+    if (receiver.thread.joinable()) receiver.thread.join();
+    if (receiver.socket->IsOpen() || OpenSocket(receiver)) StartReceiving(receiver);
   }
   JoinNewInterfaces();
   if (SendSearch()) ScheduleRepeats();
@@ -84,10 +111,14 @@ void Discovery::Stop() {
     repeatStop_ = true;
   }
   repeatWake_.notify_all();
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
+  {
+    std::lock_guard lock(pauseMutex_);  // a receive thread between its check and its wait
   }
-  threads_.clear();
+  pauseWake_.notify_all();
+  for (Receiver& receiver : receivers_) {
+    if (receiver.thread.joinable()) receiver.thread.join();
+  }
+  if (repeatThread_.joinable()) repeatThread_.join();
   if (pool_) pool_->Stop();
   listenSocket_.Close();
   searchSocket_.Close();
@@ -142,22 +173,34 @@ void Discovery::RepeatLoop() {
   }
 }
 
-void Discovery::DiscoveryReceiveLoop(MulticastSocket& socket) {
+bool Discovery::PauseUnlessStopping(int ms) {
+  std::unique_lock lock(pauseMutex_);
+  return !pauseWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.IsAborted(); });
+}
+
+void Discovery::DiscoveryReceiveLoop(Receiver& receiver) {
+  MulticastSocket& socket = *receiver.socket;
   for (;;) {
     ReceivedDatagram datagram;
-    if (!socket.Receive(datagram, MulticastSocket::kDefaultBufferSize, -1)) {
+    const bool received = socket.Receive(datagram, MulticastSocket::kDefaultBufferSize, -1);
+    if (stopping_.IsAborted()) break;
+    if (!received) {
       // An empty datagram or one too large for the buffer is a bad datagram, not a broken
       // socket: anybody on the network can send one, and it must not end discovery.
-      const bool badDatagram =
-          datagram.length == 0 || datagram.length > MulticastSocket::kDefaultBufferSize;
-      if (badDatagram && !stopping_.IsAborted()) continue;
-      return;
+      const bool badDatagram = datagram.length == 0 || datagram.length > MulticastSocket::kDefaultBufferSize;
+      if (badDatagram) continue;
+      if (!socket.IsOpen()) break;  // nothing to wait on: Refresh opens it again
+      // Anything else may pass (an adapter going away, an error the network reported): try
+      // again after a pause, so that a failure that lasts costs no processor time.
+      if (!PauseUnlessStopping(options_.receiveRetryPauseMs)) break;
+      continue;
     }
-    if (stopping_.IsAborted()) return;
     if (!datagram.gotDatagram) continue;
+    if (!networks_.Holds(datagram.senderAddress)) continue;
     const std::string& bytes = datagram.data;
-    pool_->Submit(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())));
+    pool_->Submit(std::string_view(bytes.data(), std::min(bytes.find('\0'), bytes.size())), datagram.senderAddress);
   }
+  receiver.ended = true;
 }
 
 void AddDeviceToBox(MainForm& form, const DeviceRegistry& registry, int index) {

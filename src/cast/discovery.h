@@ -14,8 +14,15 @@
 // The group is joined, and each search sent, on every adapter of the computer (see
 // network_interfaces.h), since the one the routing table picks is often not the one the TV is
 // on. The descriptions that answers point to are fetched on a small pool of threads
-// (description_pool.h), never on a receive thread.
+// (description_pool.h), never on a receive thread. Datagrams from a sender on none of the
+// computer's networks are dropped unread (local_networks.h).
+//
+// Discovery must not go deaf: a receive thread ends only at Stop. Any other failure of a
+// receive (an adapter going away, an error the network reported) is tried again after a short
+// pause, and Refresh opens again a socket that could not be opened and starts its thread.
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -27,6 +34,7 @@
 
 #include "cast/description_pool.h"
 #include "cast/device_registry.h"
+#include "cast/local_networks.h"
 #include "http/abort_signal.h"
 
 namespace mm {
@@ -47,6 +55,7 @@ struct DiscoveryOptions {
   int searchesPerRound = 3;  // the first now, the others repeatIntervalMs apart
   int repeatIntervalMs = 500;
   long descriptionTimeoutMs = 5000;
+  int receiveRetryPauseMs = 100;  // after a receive that failed
   std::size_t maxDescriptionBytes = std::size_t{1} << 20;
   DescriptionPoolOptions pool;
 };
@@ -66,8 +75,9 @@ class Discovery {
   // is shown. A first search that could be sent on no adapter shows "发送失败".
   bool StartDiscovery(DeviceAddedCallback onDeviceAdded);
 
-  // The Refresh button: empties the device box and the registry, joins the group on adapters
-  // that came up since, then searches again. Never waits for a description fetch.
+  // The Refresh button: empties the device box and the registry, opens again a socket that
+  // could not be opened and starts its receive thread, joins the group on adapters that came
+  // up since, then searches again. Never waits for a description fetch.
   void RefreshDevices();
 
   // Wakes every receive wait, aborts description fetches, stops the repeated searches, joins
@@ -76,7 +86,17 @@ class Discovery {
   void Stop();
 
  private:
-  void DiscoveryReceiveLoop(MulticastSocket& socket);
+  // A socket and the thread that reads it.
+  struct Receiver {
+    MulticastSocket* socket = nullptr;
+    std::thread thread;
+    std::atomic<bool> ended{false};
+  };
+
+  bool OpenSocket(const Receiver& receiver);
+  void StartReceiving(Receiver& receiver);
+  void DiscoveryReceiveLoop(Receiver& receiver);
+  bool PauseUnlessStopping(int ms);
   void RepeatLoop();
   bool SendSearch();
   void ScheduleRepeats();
@@ -89,9 +109,12 @@ class Discovery {
   DiscoveryOptions options_;
   DeviceAddedCallback onDeviceAdded_;
   AbortSignal stopping_;
+  bool started_ = false;
   bool stopped_ = false;
   std::mutex addOrder_;
-  std::vector<std::thread> threads_;
+  std::array<Receiver, 2> receivers_;  // the listening socket's, the search socket's
+  std::thread repeatThread_;
+  LocalNetworks networks_;
   std::unique_ptr<DescriptionPool> pool_;
   std::mutex sendMutex_;  // one search at a time: each sets the socket's outgoing adapter
 
@@ -101,6 +124,10 @@ class Discovery {
   int repeatsLeft_ = 0;
   std::chrono::steady_clock::time_point nextRepeat_;
   bool repeatStop_ = false;
+
+  // Wakes a receive thread's pause at Stop.
+  std::mutex pauseMutex_;
+  std::condition_variable pauseWake_;
 };
 
 // Adds the device box entry of registry record `index`: the record's name, item value `index`;

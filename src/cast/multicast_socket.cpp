@@ -204,17 +204,12 @@ bool MulticastSocket::Open(const std::string& bindAddress, int port, bool enable
     return false;
   };
 
-#ifdef _WIN32
-  // Winsock joins a group only on a bound socket.
+  // The bind comes first, whatever the joins then do: Winsock joins a group only on a bound
+  // socket, and a socket left unbound because no adapter was up at start would never hear an
+  // announcement, not even once a later join succeeds.
   if (!bindSocket()) return false;
   SetNonBlocking(fd_);
   return !joinMulticast || joinGroup();
-#else
-  if (joinMulticast && !joinGroup()) return false;
-  if (!bindSocket()) return false;
-  SetNonBlocking(fd_);
-  return true;
-#endif
 }
 
 bool MulticastSocket::JoinGroup(const std::string& groupAddress, const std::string& interfaceAddress) {
@@ -281,7 +276,14 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
     return true;
   }
   if (wakeRead_ >= 0 && FD_ISSET(Native(wakeRead_), &readable)) return false;  // woken: the receive thread is to stop
-  if (!FD_ISSET(Native(fd_), &readable)) return false;
+  if (!FD_ISSET(Native(fd_), &readable)) {
+    // An error the network reported for an earlier datagram, and nothing to read: taking it
+    // clears it, and the read fails as every other one does, to be tried again.
+    int error = 0;
+    SocketLength size = sizeof error;
+    getsockopt(Native(fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    return false;
+  }
 #else
   pollfd waits[2] = {{Native(fd_), POLLIN | POLLPRI, 0}, {Native(wakeRead_), POLLIN, 0}};
   int ready;
@@ -315,11 +317,15 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
     const int error = LastError();
     if (error == WSAEMSGSIZE) {
       got = bufferSize + 1;  // Winsock cuts it off and does not tell how long it was
-    } else if (WouldBlock(error) || error == WSAECONNRESET) {
-      // Nothing yet (another reader took it), or an error the network reported for an earlier
-      // datagram: no datagram, and no broken socket.
-      out.gotDatagram = false;
+    } else if (WouldBlock(error)) {
+      out.gotDatagram = false;  // nothing yet (another reader took it)
       return true;
+    } else {
+      // Every other error alike: one the network reported for an earlier datagram (a forged
+      // ICMP message gives WSAECONNRESET or WSAENETRESET), an adapter going away, anything
+      // else. A failure of this read, which the caller may try again.
+      out.data.clear();
+      return false;
     }
   }
 #else

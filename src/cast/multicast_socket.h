@@ -36,17 +36,18 @@ class MulticastSocket {
   static constexpr int kDefaultTimeoutMs = 1000;
 
   MulticastSocket();
-  ~MulticastSocket();
+  virtual ~MulticastSocket();
   MulticastSocket(const MulticastSocket&) = delete;
   MulticastSocket& operator=(const MulticastSocket&) = delete;
 
-  // Closes any open socket, creates a new one and sets it up: broadcast when asked, multicast
-  // loopback and the group joined when asked, then the bind (empty address: 0.0.0.0; port
-  // below 1: one the system picks). `shareAddress` lets other programs bind the same port, as
+  // Closes any open socket, creates a new one and sets it up: broadcast when asked, the bind
+  // (empty address: 0.0.0.0; port below 1: one the system picks), then multicast loopback and
+  // the group joined when asked. `shareAddress` lets other programs bind the same port, as
   // SSDP listeners on one computer must (UPnP Device Architecture 1.1, section 1.3.2). The
   // group is joined on each adapter of `joinInterfaces` (IPv4 addresses), or on the one the
   // routing table picks when the list is empty; the join step succeeds when one join did. True
-  // only when every step succeeded; a socket that failed in the bind is closed.
+  // only when every step succeeded. A socket that failed in the bind is closed; one whose joins
+  // failed stays open and bound (no adapter may be up yet: JoinGroup can join one later).
   bool Open(const std::string& bindAddress, int port, bool enableBroadcast, bool joinMulticast,
             const std::string& groupAddress, bool shareAddress = false,
             const std::vector<std::string>& joinInterfaces = {});
@@ -67,8 +68,9 @@ class MulticastSocket {
   // Waits for one datagram. `bufferSize` below 1 means 10240; `timeoutMs` 0 means 1000 and -1
   // no limit. True when a datagram was read and also when the time ran out (then gotDatagram
   // is false); false when no socket is open, after Wake(), on an empty datagram, on one larger
-  // than the buffer, and on every failure. `out` is left alone when no socket is open.
-  bool Receive(ReceivedDatagram& out, int bufferSize = kDefaultBufferSize, int timeoutMs = 0);
+  // than the buffer, and on every failure (a failure of the read leaves `length` at -1). `out`
+  // is left alone when no socket is open. Virtual, so that tests can make it fail.
+  virtual bool Receive(ReceivedDatagram& out, int bufferSize = kDefaultBufferSize, int timeoutMs = 0);
 
   // Ends every wait in Receive, now and later, until Rearm(). Safe from any thread.
   void Wake();

@@ -19,4 +19,14 @@ struct NetworkInterface {
 // or when the list cannot be read): then the routing table's choice is all there is.
 std::vector<NetworkInterface> MulticastInterfaces();
 
+// One IPv4 network an adapter is on: its address there and the length of the network prefix.
+struct Ipv4Network {
+  std::string address;  // dotted
+  int prefixLength = 32;
+};
+
+// The networks of the adapters MulticastInterfaces lists: every IPv4 address of each, with its
+// prefix. Loopback is left out here too.
+std::vector<Ipv4Network> MulticastNetworks();
+
 }  // namespace mm

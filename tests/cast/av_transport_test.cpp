@@ -36,7 +36,8 @@ class RegistryFixture {
       list.Append(KeyValueTable::FromArguments(
           {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
     }
-    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url});
+    KeyValueTable record = KeyValueTable::FromArguments(
+        {"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url, "location", url + "/description.xml"});
     record.Set("service", list);
     owned_.devices.Append(record);
     return owned_.devices.Count();
@@ -158,7 +159,7 @@ TEST(ControlRequestUrlTest, EachWayOfWritingTheControlUrlReachesTheRenderer) {
     FakeRenderer renderer({.urlBase = c.urlBase, .services = {{kAvt1, c.controlUrl}}, .descriptionPath = c.descriptionPath});
     test::OwnedRegistry owned;
     const DeviceRegistry registry = owned.View();
-    HandleAnnouncement(test::SsdpAnswer(renderer.Location(), "uuid:r::upnp:rootdevice"), {.registry = registry});
+    HandleAnnouncement(test::SsdpAnswer(renderer.Location(), "uuid:r::upnp:rootdevice"), "127.0.0.1", {.registry = registry});
     ASSERT_EQ(owned.Count(), 1);
     CastOutcome outcome = CastToDevice("http://v/a.mp4", 1, registry, "T");
     EXPECT_TRUE(outcome.ok) << outcome.reason;
@@ -349,6 +350,47 @@ TEST(CastToDeviceTest, NoAvTransportAndNoRecordSendNothing) {
   EXPECT_EQ(CastToDevice("http://v/a.mp4", replaced, devices.Registry(), "T", {}, &before).reason, Gbk("设备已不在列表中"));
   EXPECT_EQ(other.Server().RequestCount(), 0u);
   EXPECT_EQ(renderer.Server().RequestCount(), 0u);
+}
+
+// The user's address goes to the device's own host and nowhere else: not to a control URL
+// that names another host, and not where a redirect from the control URL points.
+TEST(CastToDeviceTest, NothingIsSentAnywhereButTheHostTheDescriptionCameFrom) {
+  test::RecordingServer elsewhere("127.0.0.2");
+  elsewhere.SetFallback([](const test::RecordedRequest&) { return CannedResponse{.body = test::SoapOkBody("Play", kAvt1)}; });
+  test::RecordingServer decoy;  // another service on the device's host, loopback
+  decoy.SetFallback([](const test::RecordedRequest&) { return CannedResponse{.body = test::SoapOkBody("Play", kAvt1)}; });
+  test::RecordingServer device;
+  device.Serve("/to-loopback", CannedResponse{.status = 302, .reason = "Found", .headers = {{"Location", decoy.Url("/admin?reboot=1")}}});
+  device.Serve("/to-elsewhere", CannedResponse{.status = 307, .reason = "Temporary Redirect",
+                                               .headers = {{"Location", elsewhere.Url("/AVTransport/control")}}});
+  struct Case {
+    const char* name;
+    std::string base, controlUrl;
+    bool answered;  // the device itself was asked
+  };
+  const Case cases[] = {
+      {"a control URL on another host", device.Url(""), elsewhere.Url("/AVTransport/control"), false},
+      {"a control URL on another host without a scheme", device.Url(""), "//127.0.0.2:" + std::to_string(elsewhere.Port()) + "/c", false},
+      {"a base on another host", elsewhere.Url(""), "/AVTransport/control", false},
+      {"a control URL that redirects to loopback", device.Url(""), "/to-loopback", true},
+      {"a control URL that redirects to another host", device.Url(""), "/to-elsewhere", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.ClearRequests();
+    test::OwnedRegistry owned;
+    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u", "name", "TV", "url", c.base,
+                                                         "location", device.Url("/description.xml")});
+    ValueList services;
+    services.Append(KeyValueTable::FromArguments({"serviceType", kAvt1, "controlURL", c.controlUrl}));
+    record.Set("service", services);
+    owned.devices.Append(record);
+    const CastOutcome outcome = CastToDevice("http://v/a.mp4", 1, owned.View(), "T");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(elsewhere.RequestCount(), 0u);
+    EXPECT_EQ(decoy.RequestCount(), 0u);
+    EXPECT_EQ(device.RequestCount() > 0, c.answered);
+  }
 }
 
 TEST(CastToDeviceTest, ASilentOrUnreachableRendererIsReportedAndAbortEndsTheWait) {

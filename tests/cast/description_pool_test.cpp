@@ -17,6 +17,8 @@ using test::RecordingServer;
 using test::SsdpAnswer;
 using test::WaitFor;
 
+// The address every answer here comes from: the servers' own.
+constexpr std::string_view kSender = "127.0.0.1";
 const test::FakeService kAvTransport{"urn:schemas-upnp-org:service:AVTransport:1", "/AVTransport/control"};
 
 class DescriptionPoolTest : public ::testing::Test {
@@ -63,10 +65,10 @@ class DescriptionPoolTest : public ::testing::Test {
 
 TEST_F(DescriptionPoolTest, ASilentLocationHoldsNoOtherDeviceBackAndIsFetchedOnceAtATime) {
   DescriptionPool& pool = Pool();
-  for (int i = 0; i < 50; ++i) pool.Submit(SsdpAnswer(server_.Url("/silent.xml"), "uuid:s" + std::to_string(i) + "::x"));
+  for (int i = 0; i < 50; ++i) pool.Submit(SsdpAnswer(server_.Url("/silent.xml"), "uuid:s" + std::to_string(i) + "::x"), kSender);
   ASSERT_TRUE(WaitFor([&] { return Fetches("/silent.xml") >= 1; }, 3000));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:good::x")));
+  EXPECT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:good::x"), kSender));
   ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 10000));
   // The silent fetch takes 5 s to give up; the good device must not have waited for it.
   EXPECT_LT(test::SecondsSince(start), 3.0);
@@ -75,7 +77,7 @@ TEST_F(DescriptionPoolTest, ASilentLocationHoldsNoOtherDeviceBackAndIsFetchedOnc
 
 TEST_F(DescriptionPoolTest, WhatIsDroppedBeforeAnyFetch) {
   DescriptionPool& pool = Pool();
-  ASSERT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:tv::upnp:rootdevice")));
+  ASSERT_TRUE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:tv::upnp:rootdevice"), kSender));
   ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 5000));
   struct Case {
     const char* name;
@@ -89,7 +91,7 @@ TEST_F(DescriptionPoolTest, WhatIsDroppedBeforeAnyFetch) {
        SsdpAnswer(server_.Url("/d.xml"), "uuid:embedded::urn:schemas-upnp-org:service:AVTransport:1")},
   };
   const int fetchesBefore = static_cast<int>(server_.RequestCount());
-  for (const Case& c : cases) EXPECT_FALSE(pool.Submit(c.message)) << c.name;
+  for (const Case& c : cases) EXPECT_FALSE(pool.Submit(c.message, kSender)) << c.name;
   EXPECT_EQ(static_cast<int>(server_.RequestCount()), fetchesBefore);
   EXPECT_EQ(Count(), 1);
 }
@@ -99,14 +101,14 @@ TEST_F(DescriptionPoolTest, ALocationThatFailedOrDescribedNoRendererRestsBeforeI
   for (const char* path : {"/missing.xml", "/router.xml"}) {
     SCOPED_TRACE(path);
     const std::string location = server_.Url(path);
-    ASSERT_TRUE(pool.Submit(SsdpAnswer(location, "uuid:m::x")));
+    ASSERT_TRUE(pool.Submit(SsdpAnswer(location, "uuid:m::x"), kSender));
     ASSERT_TRUE(WaitFor([&] { return Fetches(path) == 1; }, 3000));
     // Until the outcome is recorded the LOCATION counts as in flight; after, as resting.
-    ASSERT_TRUE(WaitFor([&] { return !pool.Submit(SsdpAnswer(location, "uuid:m::x")); }, 3000));
-    EXPECT_FALSE(pool.Submit(SsdpAnswer(location, "uuid:m2::x")));
+    ASSERT_TRUE(WaitFor([&] { return !pool.Submit(SsdpAnswer(location, "uuid:m::x"), kSender); }, 3000));
+    EXPECT_FALSE(pool.Submit(SsdpAnswer(location, "uuid:m2::x"), kSender));
     EXPECT_EQ(Fetches(path), 1);
     // Well after the rest, the next announcement is fetched again.
-    ASSERT_TRUE(WaitFor([&] { return pool.Submit(SsdpAnswer(location, "uuid:m::x")); }, 6000));
+    ASSERT_TRUE(WaitFor([&] { return pool.Submit(SsdpAnswer(location, "uuid:m::x"), kSender); }, 6000));
     ASSERT_TRUE(WaitFor([&] { return Fetches(path) == 2; }, 3000));
   }
   EXPECT_EQ(Count(), 0);
@@ -117,7 +119,7 @@ TEST_F(DescriptionPoolTest, AFloodOfNewDevicesFillsTheRegistryToItsLimitAndNoFur
   // services, 64 waiting, 256 failures remembered); bench/discovery_bench measures it.
   DescriptionPool& pool = Pool();
   // One host changing its uuid with every datagram is one description: one record.
-  for (int i = 0; i < 1000; ++i) pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:same-host-" + std::to_string(i) + "::x"));
+  for (int i = 0; i < 1000; ++i) pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:same-host-" + std::to_string(i) + "::x"), kSender);
   ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 5000));
   // A thousand made-up devices, each with a description of its own.
   auto flood = [&](int i) {
@@ -126,11 +128,11 @@ TEST_F(DescriptionPoolTest, AFloodOfNewDevicesFillsTheRegistryToItsLimitAndNoFur
   int submitted = 0;
   for (int i = 0; i < 1000 && Count() < kMaxRegistryDevices; ++i) {
     // A full queue drops the datagram; this one is sent again until there is room.
-    WaitFor([&] { return pool.Submit(flood(i)) || Count() >= kMaxRegistryDevices; }, 5000);
+    WaitFor([&] { return pool.Submit(flood(i), kSender) || Count() >= kMaxRegistryDevices; }, 5000);
     ++submitted;
   }
   ASSERT_TRUE(WaitFor([&] { return Count() == kMaxRegistryDevices; }, 20000)) << Count();
-  for (int i = 1000; i < 1100; ++i) EXPECT_FALSE(pool.Submit(flood(i)));
+  for (int i = 1000; i < 1100; ++i) EXPECT_FALSE(pool.Submit(flood(i), kSender));
   pool.Stop();
   EXPECT_EQ(Count(), kMaxRegistryDevices) << submitted << " submitted";
   std::lock_guard lock(addedMutex_);
@@ -140,13 +142,13 @@ TEST_F(DescriptionPoolTest, AFloodOfNewDevicesFillsTheRegistryToItsLimitAndNoFur
 
 TEST_F(DescriptionPoolTest, StopAbortsTheFetchesInFlight) {
   DescriptionPool& pool = Pool();
-  for (int i = 0; i < 4; ++i) pool.Submit(SsdpAnswer(server_.Url("/silent.xml?" + std::to_string(i)), "uuid:s" + std::to_string(i) + "::x"));
+  for (int i = 0; i < 4; ++i) pool.Submit(SsdpAnswer(server_.Url("/silent.xml?" + std::to_string(i)), "uuid:s" + std::to_string(i) + "::x"), kSender);
   ASSERT_TRUE(WaitFor([&] { return Fetches("/silent.xml") == 4; }, 3000));
   const auto start = std::chrono::steady_clock::now();
   abort_.Abort();
   pool.Stop();
   EXPECT_LT(test::SecondsSince(start), 3.0) << "a fetch gives up only after 5 s by itself";
-  EXPECT_FALSE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:late::x")));
+  EXPECT_FALSE(pool.Submit(SsdpAnswer(server_.Url("/d.xml"), "uuid:late::x"), kSender));
 }
 
 }  // namespace

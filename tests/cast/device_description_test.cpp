@@ -37,7 +37,7 @@ class AnnouncementTest : public ::testing::Test {
                                .fetchTimeoutMs = timeoutMs};
   }
   void Announce(const std::string& location, const std::string& usn, long timeoutMs = 5000) {
-    HandleAnnouncement(test::SsdpAnswer(location, usn), Context(timeoutMs));
+    HandleAnnouncement(test::SsdpAnswer(location, usn), "127.0.0.1", Context(timeoutMs));
   }
 };
 
@@ -95,7 +95,7 @@ TEST_F(AnnouncementTest, DatagramsThatDescribeNoNewRendererAddNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.ClearRequests();
-    HandleAnnouncement(c.message, Context());
+    HandleAnnouncement(c.message, "127.0.0.1", Context());
     EXPECT_EQ(static_cast<int>(server.RequestCount()), c.fetches);
   }
   EXPECT_EQ(devices_.Count(), 0);
@@ -167,6 +167,43 @@ TEST_F(AnnouncementTest, RenderersDescribedTheOtherCommonWaysAreListed) {
     const std::string entry = "//service[" + std::to_string(c.avTransportAt) + "]";
     EXPECT_EQ(record.GetPathText(entry + ".controlURL"), c.controlUrl);
     EXPECT_EQ(record.GetPathText(entry + ".serviceType").rfind("urn:schemas-upnp-org:service:AVTransport:", 0), 0u);
+  }
+}
+
+// Requests go to the description's own host, on any port: a service elsewhere is left out of
+// the record, and a device whose only AVTransport is elsewhere is not listed at all.
+TEST_F(AnnouncementTest, OnlyServicesOnTheDescriptionsHostAreKept) {
+  const std::string elsewhere = "http://127.0.0.2:8080";
+  const std::string otherPort = "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort());
+  struct Case {
+    const char* name;
+    FakeDescription description;
+    int services;  // in the record; -1: not listed
+  };
+  const Case cases[] = {
+      {"a rendering control elsewhere beside AVTransport at home",
+       {.services = {{kRendering.serviceType, elsewhere + "/rc"}, kAvTransport}}, 1},
+      {"URLBase on the same host, another port", {.urlBase = otherPort + "/", .services = {kRendering, kAvTransport}}, 2},
+      {"a control URL on the same host, another port", {.services = {{kAvTransport.serviceType, otherPort + "/c"}}}, 1},
+      {"URLBase on another host", {.urlBase = elsewhere + "/", .services = {kRendering, kAvTransport}}, -1},
+      {"the only AVTransport on another host", {.services = {kRendering, {kAvTransport.serviceType, elsewhere + "/c"}}}, -1},
+      {"...of an embedded renderer", {.dlnaDoc = "", .embeddedRendererServices = {{kAvTransport.serviceType, elsewhere + "/c"}}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devices_.Clear();
+    RecordingServer server;
+    server.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml(c.description)});
+    Announce(server.Url("/d.xml"), "uuid:h::upnp:rootdevice");
+    if (c.services < 0) {
+      EXPECT_EQ(devices_.Count(), 0);
+      continue;
+    }
+    ASSERT_EQ(devices_.Count(), 1);
+    KeyValueTable record;
+    devices_.CopyOut(1, record);
+    EXPECT_EQ(record.ListCount("service"), c.services);
+    EXPECT_EQ(record.GetPathText("//service[" + std::to_string(c.services) + "].serviceType"), kAvTransport.serviceType);
   }
 }
 
@@ -246,7 +283,7 @@ TEST_F(AnnouncementTest, SlowHugeAndAbortedDescriptionsAreDropped) {
   abort.Abort();
   AnnouncementContext aborted = Context();
   aborted.abort = &abort;
-  HandleAnnouncement(test::SsdpAnswer(server.Url("/ok.xml"), "uuid:a::x"), aborted);
+  HandleAnnouncement(test::SsdpAnswer(server.Url("/ok.xml"), "uuid:a::x"), "127.0.0.1", aborted);
   EXPECT_EQ(devices_.Count(), 0);
   EXPECT_LT(SecondsSince(start), 30.0);
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <thread>
 
 #include "cast/multicast_socket.h"
 #include "support/fake_renderer.h"
+#include "support/test_socket.h"
 #include "support/memory_form.h"
 #include "support/owned_registry.h"
 #include "support/ssdp_peer.h"
@@ -35,6 +39,27 @@ const std::string kSearchBytes =
     "Host: 239.255.255.250:1900\r\n"
     "\r\n";
 
+// A socket whose receives can be made to fail, as a receive does when an adapter goes away or
+// the network reports an error for an earlier datagram (a forged ICMP message): the next
+// `failures` receives fail; a negative count makes every one fail until it is set again.
+class FlakySocket : public MulticastSocket {
+ public:
+  std::atomic<int> failures{0};
+  std::atomic<int> calls{0};
+
+  bool Receive(ReceivedDatagram& out, int bufferSize, int timeoutMs) override {
+    ++calls;
+    const int left = failures.load();
+    if (left != 0) {
+      if (left > 0) --failures;
+      out.length = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a real failure takes a moment too
+      return false;
+    }
+    return MulticastSocket::Receive(out, bufferSize, timeoutMs);
+  }
+};
+
 // The test thread plays the window thread: entries posted to it are added while it waits.
 class DiscoveryTest : public ::testing::Test {
  protected:
@@ -45,6 +70,12 @@ class DiscoveryTest : public ::testing::Test {
   void Start(const DiscoveryOptions& options) {
     discovery_ = std::make_unique<Discovery>(form_, Registry(), listen_, search_, options);
     started_ = discovery_->StartDiscovery([this](int index) { AddDeviceToBox(form_, Registry(), index); });
+  }
+  // A fresh start for the next case of a table: a new port, an empty box, no discovery.
+  void NextCase() {
+    discovery_.reset();
+    port_ = test::SsdpTestPort();
+    form_.组合框2().ClearItems();
   }
   DeviceRegistry Registry() { return registry_.View(); }
   ComboBox& Box() { return form_.组合框2(); }
@@ -60,7 +91,7 @@ class DiscoveryTest : public ::testing::Test {
   test::MemoryForm form_;
   test::OwnedRegistry registry_;
   ValueList& devices_ = registry_.devices;
-  MulticastSocket listen_, search_;
+  FlakySocket listen_, search_;
   std::unique_ptr<Discovery> discovery_;
   bool started_ = false;
 };
@@ -222,6 +253,167 @@ TEST_F(DiscoveryTest, AFirstSearchThatCannotBeSentIsReported) {
   Start(options);
   EXPECT_TRUE(started_);
   EXPECT_EQ(form_.Messages(), std::vector<std::string>{Gbk("发送失败")});
+}
+
+// Beside a good renderer, a device that tries to aim the program's requests elsewhere: at a
+// service on this computer (an admin page on loopback) or at another host. The good one is
+// listed, the other is not, and nothing reaches either target.
+TEST_F(DiscoveryTest, ADeviceIsHeardOnlyAtTheAddressItSpokeFrom) {
+  test::RecordingServer decoy;  // a service on loopback that no device should reach
+  decoy.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.friendlyName = "Decoy", .services = {kAvTransport}})});
+  test::RecordingServer elsewhere("127.0.0.2");  // another host
+  elsewhere.Serve("/d.xml", CannedResponse{.body = test::DescriptionXml({.friendlyName = "Elsewhere", .services = {kAvTransport}})});
+  test::RecordingServer hostile;  // the device's own
+  hostile.Serve("/to-loopback.xml", CannedResponse{.status = 302, .reason = "Found",
+                                                   .headers = {{"Location", decoy.Url("/admin?reboot=1")}}});
+  hostile.Serve("/to-elsewhere.xml", CannedResponse{.status = 302, .reason = "Found",
+                                                    .headers = {{"Location", elsewhere.Url("/d.xml")}}});
+  hostile.Serve("/urlbase-elsewhere.xml", CannedResponse{.body = test::DescriptionXml(
+      {.friendlyName = "Hostile", .urlBase = elsewhere.Url("/"), .services = {kAvTransport}})});
+  hostile.Serve("/control-elsewhere.xml", CannedResponse{.body = test::DescriptionXml(
+      {.friendlyName = "Hostile", .services = {{kAvTransport.serviceType, elsewhere.Url("/AVTransport/control")}}})});
+  hostile.Serve("/control-on-loopback.xml", CannedResponse{.body = test::DescriptionXml(
+      {.friendlyName = "Hostile", .dlnaDoc = "", .services = {{kAvTransport.serviceType, "//127.0.0.2:" +
+       std::to_string(elsewhere.Port()) + "/AVTransport/control"}}})});
+  const std::string decoyPort = std::to_string(decoy.Port());
+  struct Case {
+    const char* name;
+    std::string sender, location;
+  };
+  const Case cases[] = {
+      {"LOCATION on another host than the sender", "127.0.0.2", decoy.Url("/d.xml")},
+      {"LOCATION with a host name for the address", "127.0.0.1", "http://localhost:" + decoyPort + "/d.xml"},
+      {"LOCATION with the address in octal", "127.0.0.1", "http://0177.0.0.1:" + decoyPort + "/d.xml"},
+      {"a description that redirects to loopback", "127.0.0.1", hostile.Url("/to-loopback.xml")},
+      {"a description that redirects to another host", "127.0.0.1", hostile.Url("/to-elsewhere.xml")},
+      {"URLBase on another host", "127.0.0.1", hostile.Url("/urlbase-elsewhere.xml")},
+      {"the only AVTransport on another host", "127.0.0.1", hostile.Url("/control-elsewhere.xml")},
+      {"a control URL naming another host without a scheme", "127.0.0.1", hostile.Url("/control-on-loopback.xml")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NextCase();
+    FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
+    test::SsdpPeer good(port_, tv.Location(), "uuid:good::upnp:rootdevice");
+    test::SsdpPeer bad(port_, c.location, "uuid:bad::upnp:rootdevice", {.sourceAddress = c.sender});
+#ifdef _WIN32
+    // Wine binds a datagram socket to an adapter, not to an address: whatever loopback address
+    // it is given, it speaks from 127.0.0.1.
+    const bool ownSource = c.sender == "127.0.0.1";
+#else
+    const bool ownSource = bad.SpeaksFromItsSource();
+#endif
+    if (!ownSource) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": no datagram can come from " << c.sender << " here\n";
+      continue;
+    }
+    Start();
+    ASSERT_TRUE(BoxHas(1));
+    bad.Notify();
+    // Well past the moment a fetch and an entry would have come.
+    EXPECT_TRUE(test::StaysFalse([&] {
+      form_.RunPostedTasks();
+      return Box().ItemCount() > 1 || decoy.RequestCount() > 0 || elsewhere.RequestCount() > 0;
+    }, 1500));
+    EXPECT_EQ(Box().ItemText(0), "TV");
+    EXPECT_EQ(decoy.RequestCount(), 0u);
+    EXPECT_EQ(elsewhere.RequestCount(), 0u);
+  }
+}
+
+TEST_F(DiscoveryTest, AUtf8HeaderBeforeLocationHidesNoDevice) {
+  struct Case {
+    const char* name;
+    std::string header;
+  };
+  // Datagrams are UTF-8: a value may end in any number of bytes of 0x80 and above.
+  const Case cases[] = {
+      {"a room name of five characters (15 bytes)", "X-Room: \xE5\xAE\xA2\xE5\x8E\x85\xE7\x9A\x84\xE7\x94\xB5\xE8\xA7\x86\r\n"},
+      {"one byte of 0x80 and above", "X-Model: \xC3\r\n"},
+      {"a name that ends in such a byte", "X-\xE5: 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NextCase();
+    FakeRenderer tv({.friendlyName = "客厅的电视", .services = {kAvTransport}});
+    test::SsdpPeer peer(port_, tv.Location(), "uuid:room::upnp:rootdevice", {.headersBeforeLocation = c.header});
+    Start();
+    ASSERT_TRUE(BoxHas(1, 3000)) << "found by its answer";
+    discovery_->RefreshDevices();
+    peer.SetAnswering(false);
+    peer.Notify();
+    ASSERT_TRUE(BoxHas(1, 3000)) << "found by its announcement";
+    EXPECT_EQ(Box().ItemText(0), Gbk("客厅的电视"));
+  }
+}
+
+TEST_F(DiscoveryTest, FailedReceivesAreTriedAgainAndEndNoReceiveThread) {
+  struct Case {
+    const char* name;
+    bool onListenSocket;  // else the search socket, which reads the answers to the search
+    int failures;         // -1: failing for a second, then working again
+  };
+  const Case cases[] = {
+      {"one failure on the listening socket", true, 1},
+      {"failures in a row on the listening socket", true, 5},
+      {"one failure on the search socket", false, 1},
+      {"a failure that lasts a second on the search socket", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NextCase();
+    FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
+    test::SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice", {.strict = true});
+    peer.SetAnswering(!c.onListenSocket);
+    FlakySocket& flaky = c.onListenSocket ? listen_ : search_;
+    flaky.failures = c.failures;
+    flaky.calls = 0;
+    Start();
+    ASSERT_TRUE(started_);
+    if (c.failures < 0) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      // Tried again after a pause, not in a loop that takes the processor.
+      EXPECT_LT(flaky.calls.load(), 50);
+      EXPECT_GT(flaky.calls.load(), 1);
+      flaky.failures = 0;
+    }
+    if (c.onListenSocket) {
+      ASSERT_TRUE(WaitFor([&] { return flaky.failures == 0; }, 3000));
+      peer.Notify();
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return flaky.failures == 0; }, 3000));
+      discovery_->RefreshDevices();  // answers arrive after the failures
+    }
+    ASSERT_TRUE(BoxHas(1, 4000));
+    EXPECT_EQ(Box().ItemText(0), "TV");
+  }
+  listen_.failures = 0;
+  search_.failures = 0;
+}
+
+TEST_F(DiscoveryTest, RefreshOpensAndReadsAListeningSocketThatCouldNotBeOpened) {
+  // Another program holds the SSDP port without sharing it: the listening socket cannot be
+  // bound at start.
+  test::SocketHandle holder = test::OpenSocket(SOCK_DGRAM);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<std::uint16_t>(port_));
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  FakeRenderer tv({.friendlyName = "TV", .services = {kAvTransport}});
+  test::SsdpPeer peer(port_, tv.Location(), "uuid:tv::upnp:rootdevice");  // it only announces
+  peer.SetAnswering(false);
+  Start();
+  ASSERT_TRUE(started_) << "the search socket opened";
+  EXPECT_FALSE(listen_.IsOpen());
+
+  // The other program ends; Refresh opens the listening socket and its thread reads it.
+  test::CloseSocket(holder);
+  discovery_->RefreshDevices();
+  EXPECT_EQ(listen_.LocalPort(), port_);
+  peer.Notify();
+  ASSERT_TRUE(BoxHas(1, 3000));
+  EXPECT_EQ(Box().ItemText(0), "TV");
 }
 
 TEST_F(DiscoveryTest, AddDeviceToBoxIgnoresRecordsThatAreGoneListedOrOfAnEarlierList) {

@@ -150,7 +150,7 @@ TEST_F(MulticastSocketTest, FailuresAreReportedToTheHookWithTheirPrefix) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1].rfind(Gbk("加入组播失败："), 0), 0u) << reports[1];
   EXPECT_GT(reports[1].size(), Gbk("加入组播失败：").size());
-  EXPECT_TRUE(second.IsOpen()) << "a failed join leaves the socket open and unbound";
+  EXPECT_TRUE(second.IsOpen()) << "a failed join leaves the socket open";
 }
 
 TEST_F(MulticastSocketTest, AnEmptiedHookHearsNothingMore) {
@@ -182,6 +182,37 @@ TEST_F(MulticastSocketTest, TheGroupIsJoinedOnEachAdapterGivenAndOneIsEnough) {
   EXPECT_FALSE(nowhere.Open("", port_, false, true, kGroup, true, {"192.0.2.99", "198.51.100.99"}));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].rfind(Gbk("加入组播失败："), 0), 0u) << reports[0];
+}
+
+TEST_F(MulticastSocketTest, ASocketWhoseJoinsAllFailIsBoundAndHearsTheGroupOnceJoinedLater) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> adapters;
+  };
+  // As at a start with no adapter up: no join succeeds.
+  const Case cases[] = {
+      {"adapters that are not this computer's", {"192.0.2.99", "198.51.100.99"}},
+      {"one adapter that is not", {"203.0.113.99"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = test::SsdpTestPort();
+    MulticastSocket socket;
+    EXPECT_FALSE(socket.Open("", port, false, true, kGroup, true, c.adapters));
+    ASSERT_TRUE(socket.IsOpen());
+    EXPECT_EQ(socket.LocalPort(), port) << "bound whatever the joins did";
+
+    // The adapter comes up: a later join is all it takes to hear the group.
+    ASSERT_TRUE(socket.JoinGroup(kGroup, "127.0.0.1"));
+    MulticastSocket sender;
+    ASSERT_TRUE(sender.Open("", 0, false, false, ""));
+    ASSERT_TRUE(sender.SetSendInterface("127.0.0.1"));
+    ASSERT_TRUE(sender.SendTo("NOTIFY", kGroup, port));
+    ReceivedDatagram datagram;
+    ASSERT_TRUE(socket.Receive(datagram, 0, 2000));
+    EXPECT_TRUE(datagram.gotDatagram);
+    EXPECT_EQ(datagram.data, "NOTIFY");
+  }
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ TEST(SsdpHeaderTableTest, FindsValuesWhateverTheSpellingOfTheName) {
       {"LF alone does not end a line", "x\nLOCATION: a\r\n", "location", ""},
       {"missing name", "HTTP/1.1 200 OK\r\nST: x\r\n", "location", ""},
       {"empty message", "", "location", ""},
+      // Datagrams are UTF-8 bytes, not program text: CR LF and ":" end a line and a name
+      // whatever bytes come before them.
+      {"a UTF-8 value of an odd byte count before LOCATION",
+       "x\r\nX-Room: \xE5\xAE\xA2\xE5\x8E\x85\xE7\x9A\x84\xE7\x94\xB5\xE8\xA7\x86\r\nLOCATION: " + url + "\r\n", "location", url},
+      {"...and its value as sent", "x\r\nX-Room: \xE5\xAE\xA2\r\nLOCATION: a\r\n", "x-room", "\xE5\xAE\xA2"},
+      {"one byte of 0x80 and above at the end of a value", "x\r\nX-A: \xC3\r\nUSN: uuid:a::b\r\n", "usn", "uuid:a::b"},
+      {"a name ending in such a byte", "x\r\nX-\xE5: 1\r\n", "x-\xE5", "1"},
+      {"lower-case letters after such a byte are upper-cased too", "x\r\n\xE5location: v\r\n", "\xE5LOCATION", "v"},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,7 +80,8 @@ std::string SoapOkBody(const std::string& action, const std::string& serviceType
          "Response xmlns:u=\"" + serviceType + "\"/></s:Body></s:Envelope>";
 }
 
-FakeRenderer::FakeRenderer(FakeDescription description) : description_(std::move(description)) {
+FakeRenderer::FakeRenderer(FakeDescription description, std::string address)
+    : server_(std::move(address)), description_(std::move(description)) {
   server_.Serve(description_.descriptionPath.substr(0, description_.descriptionPath.find('?')),
                 CannedResponse{.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""}},
                                .body = WithBase(DescriptionXml(description_))});

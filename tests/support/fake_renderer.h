@@ -7,7 +7,7 @@
 // description gives (resolved as a browser would), and a body that is not well-formed XML, or
 // whose action element differs from the SOAPAction header, gets fault 401 "Invalid Action".
 //
-// In the description's texts, "$BASE" stands for the server's own "http://127.0.0.1:PORT",
+// In the description's texts, "$BASE" stands for the server's own "http://ADDRESS:PORT",
 // which is not known before the server runs.
 
 #include <deque>
@@ -48,8 +48,9 @@ std::string SoapOkBody(const std::string& action, const std::string& serviceType
 
 class FakeRenderer {
  public:
-  // Serves `description` at its path; every control URL of its services answers SOAP.
-  explicit FakeRenderer(FakeDescription description);
+  // Serves `description` at its path, on `address`; every control URL of its services answers
+  // SOAP.
+  explicit FakeRenderer(FakeDescription description, std::string address = "127.0.0.1");
 
   RecordingServer& Server() { return server_; }
   std::string Location() const { return server_.Url(description_.descriptionPath); }

@@ -72,7 +72,7 @@ std::vector<std::string> RecordedRequest::HeaderNames() const {
   return names;
 }
 
-RecordingServer::RecordingServer() {
+RecordingServer::RecordingServer(std::string address) : address_(std::move(address)) {
   fallback_ = [](const RecordedRequest&) {
     return CannedResponse{.status = 404, .reason = "Not Found"};
   };
@@ -85,7 +85,7 @@ RecordingServer::RecordingServer() {
 #endif
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_addr.s_addr = inet_addr(address_.c_str());
   addr.sin_port = 0;
   ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::listen(listenFd_, 64);
@@ -98,7 +98,7 @@ RecordingServer::RecordingServer() {
 RecordingServer::~RecordingServer() { Stop(); }
 
 std::string RecordingServer::Url(std::string_view pathAndQuery) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(pathAndQuery);
+  return "http://" + address_ + ":" + std::to_string(port_) + std::string(pathAndQuery);
 }
 
 void RecordingServer::Route(std::string path, Handler handler) {

@@ -1,5 +1,6 @@
 #pragma once
-// A real HTTP/1.1 server on 127.0.0.1 inside the test process. It records every request exactly
+// A real HTTP/1.1 server inside the test process, on 127.0.0.1 or another address of this
+// computer (a stand-in for a device on another network, in a namespace that has one). It records every request exactly
 // as it arrived (method, target, header lines in order and spelling, body) and answers from
 // canned responses that can also be slow, silent, broken off or huge on purpose.
 
@@ -72,13 +73,13 @@ class RecordingServer {
  public:
   using Handler = std::function<CannedResponse(const RecordedRequest&)>;
 
-  RecordingServer();
+  explicit RecordingServer(std::string address = "127.0.0.1");
   ~RecordingServer();
   RecordingServer(const RecordingServer&) = delete;
   RecordingServer& operator=(const RecordingServer&) = delete;
 
   int Port() const { return port_; }
-  // "http://127.0.0.1:PORT" followed by `pathAndQuery`.
+  // "http://ADDRESS:PORT" followed by `pathAndQuery`.
   std::string Url(std::string_view pathAndQuery = "/") const;
 
   // Exact path match (the target without its query); a later route for a path replaces it.
@@ -97,6 +98,7 @@ class RecordingServer {
   void ServeConnection(SocketHandle fd);
   CannedResponse Answer(const RecordedRequest& request);
 
+  std::string address_;
   SocketHandle listenFd_ = kNoSocket;
   int port_ = 0;
   std::unique_ptr<WakeSignal> wake_;  // ends every wait at Stop

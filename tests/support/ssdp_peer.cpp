@@ -21,8 +21,8 @@ int SsdpTestPort() {
   return 20000 + static_cast<int>(random() % 30000);
 }
 
-std::string SsdpAnswer(const std::string& location, const std::string& usn) {
-  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + location +
+std::string SsdpAnswer(const std::string& location, const std::string& usn, const std::string& headersBeforeLocation) {
+  return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n" + headersBeforeLocation + "LOCATION: " + location +
          "\r\nSERVER: Linux/6 UPnP/1.0 Test/1.0\r\nST: upnp:rootdevice\r\nUSN: " + usn + "\r\n\r\n";
 }
 
@@ -52,6 +52,18 @@ SsdpPeer::SsdpPeer(int groupPort, std::string location, std::string usn, SsdpPee
   // Winsock joins a group only on a bound socket; Linux takes either order.
   bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
   SetOption(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+
+  // A device speaks from its own address (a datagram sent to the group from an unbound socket
+  // on loopback would come from 0.0.0.0).
+  const std::string source = !options_.sourceAddress.empty()      ? options_.sourceAddress
+                             : !options_.interfaceAddress.empty() ? options_.interfaceAddress
+                                                                  : "127.0.0.1";
+  sendFd_ = OpenSocket(SOCK_DGRAM);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = inet_addr(source.c_str());
+  sourceBound_ = bind(sendFd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+  SetOption(sendFd_, IPPROTO_IP, IP_MULTICAST_IF, &from.sin_addr, sizeof from.sin_addr);
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -59,6 +71,7 @@ SsdpPeer::~SsdpPeer() {
   wake_->Raise();
   if (thread_.joinable()) thread_.join();
   CloseSocket(fd_);
+  CloseSocket(sendFd_);
 }
 
 void SsdpPeer::Loop() {
@@ -91,20 +104,20 @@ void SsdpPeer::Loop() {
     if (!answering_) continue;
     const bool complete = text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0;
     if (options_.strict && !complete) continue;
-    std::string answer = SsdpAnswer(location_, usn_);
-    sendto(fd_, answer.data(), static_cast<int>(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), size);
+    std::string answer = SsdpAnswer(location_, usn_, options_.headersBeforeLocation);
+    sendto(sendFd_, answer.data(), static_cast<int>(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), size);
   }
 }
 
 void SsdpPeer::Notify() {
-  std::string notify = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
-                       "LOCATION: " + location_ + "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nUSN: " +
-                       usn_ + "\r\n\r\n";
+  std::string notify = "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n" +
+                       options_.headersBeforeLocation + "LOCATION: " + location_ +
+                       "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nUSN: " + usn_ + "\r\n\r\n";
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port_));
   to.sin_addr.s_addr = inet_addr(kGroup);
-  sendto(fd_, notify.data(), static_cast<int>(notify.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  sendto(sendFd_, notify.data(), static_cast<int>(notify.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 void SsdpPeer::SendRaw(const std::string& bytes, int port) {
@@ -112,7 +125,7 @@ void SsdpPeer::SendRaw(const std::string& bytes, int port) {
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port ? port : port_));
   to.sin_addr.s_addr = inet_addr(port ? "127.0.0.1" : kGroup);
-  sendto(fd_, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  sendto(sendFd_, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 std::vector<std::string> SsdpPeer::SearchesHeard() const {

@@ -29,6 +29,11 @@ struct SsdpPeerOptions {
   // The one adapter (its IPv4 address) the peer hears the group on, as a device on that
   // network would; empty: every adapter.
   std::string interfaceAddress;
+  // The address its answers and announcements come from, as a device's come from its own
+  // address; empty: `interfaceAddress`, or loopback's 127.0.0.1 without one.
+  std::string sourceAddress;
+  // Header lines (each ending in CR LF) its answers and announcements carry before LOCATION.
+  std::string headersBeforeLocation;
 };
 
 class SsdpPeer {
@@ -40,7 +45,8 @@ class SsdpPeer {
 
   // ssdp:alive with this peer's LOCATION and USN, to the group.
   void Notify();
-  // Any bytes, to 127.0.0.1:`port`, or to the group when `port` is 0.
+  // Any bytes, to 127.0.0.1:`port`, or to the group when `port` is 0, from the peer's source
+  // address.
   void SendRaw(const std::string& bytes, int port = 0);
   // The M-SEARCH datagrams heard so far, as received.
   std::vector<std::string> SearchesHeard() const;
@@ -50,13 +56,18 @@ class SsdpPeer {
   int NotifiesHeard() const;
   std::chrono::steady_clock::time_point LastNotifyAt() const;
   void SetAnswering(bool answering) { answering_ = answering; }
+  // False when the source address could not be taken (Wine binds no loopback address but
+  // 127.0.0.1): then it speaks from whatever address the system picks.
+  bool SpeaksFromItsSource() const { return sourceBound_; }
 
  private:
   void Loop();
   int port_;
   std::string location_, usn_;
   SsdpPeerOptions options_;
-  SocketHandle fd_ = kNoSocket;
+  SocketHandle fd_ = kNoSocket;      // hears the group
+  SocketHandle sendFd_ = kNoSocket;  // speaks, from the source address
+  bool sourceBound_ = false;
   std::unique_ptr<WakeSignal> wake_;
   std::atomic<bool> answering_{true};
   mutable std::mutex mutex_;
@@ -66,7 +77,9 @@ class SsdpPeer {
   std::thread thread_;
 };
 
-// An SSDP answer or announcement text with the given header lines.
-std::string SsdpAnswer(const std::string& location, const std::string& usn);
+// An SSDP answer or announcement text with the given header lines; `headersBeforeLocation`
+// (lines ending in CR LF) come before LOCATION.
+std::string SsdpAnswer(const std::string& location, const std::string& usn,
+                       const std::string& headersBeforeLocation = "");
 
 }  // namespace mm::test
