@@ -75,9 +75,10 @@ TEST(NestedDescriptionTest, ADescriptionNestedPastTheLimitIsNoRenderer) {
                        {.fetchers = 1});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_TRUE(pool.Submit(test::SsdpAnswer(server.Url("/case" + std::to_string(i) + ".xml"),
-                                             "uuid:case" + std::to_string(i) + "::x")));
+                                             "uuid:case" + std::to_string(i) + "::x"),
+                            "127.0.0.1"));
   }
-  ASSERT_TRUE(pool.Submit(test::SsdpAnswer(server.Url("/good.xml"), "uuid:good::x")));
+  ASSERT_TRUE(pool.Submit(test::SsdpAnswer(server.Url("/good.xml"), "uuid:good::x"), "127.0.0.1"));
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     if (!c.listedAs.empty()) expected.push_back(Gbk(c.listedAs));
