@@ -85,7 +85,11 @@ TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
   EXPECT_TRUE(messages_.empty()) << "the renderer has not answered yet";
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }, 10000));
   EXPECT_EQ(messages_, std::vector<std::string>{Gbk("片<b>甲</b>投屏完成")});
-  EXPECT_EQ(tv.Actions(), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+  // Then it asks what the renderer does.
+  std::vector<std::string> actions = tv.Actions();
+  ASSERT_GE(actions.size(), 3u);
+  actions.resize(3);
+  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo"}));
   EXPECT_NE(tv.SoapRequests()[0].body.find("<CurrentURI>http://127.0.0.1:1/a.m3u8?x=1&amp;y=2</CurrentURI>"),
             std::string::npos);
 

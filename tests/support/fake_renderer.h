@@ -11,6 +11,8 @@
 // which is not known before the server runs.
 
 #include <deque>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +62,10 @@ class FakeRenderer {
   // The SOAP actions received, in order ("SetAVTransportURI", "Play", ...).
   std::vector<std::string> Actions() const;
   std::vector<RecordedRequest> SoapRequests() const;
+  // Answers the actions no script answers (a renderer's own behaviour); without it, or when it
+  // gives nothing, they succeed with an empty answer. Called with the renderer's lock held.
+  using Behaviour = std::function<std::optional<CannedResponse>(const std::string& action, const RecordedRequest&)>;
+  void SetBehaviour(Behaviour behaviour);
 
  private:
   CannedResponse AnswerSoap(const RecordedRequest& request);
@@ -69,6 +75,7 @@ class FakeRenderer {
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<CannedResponse>> scripts_;
   std::vector<RecordedRequest> soap_;
+  Behaviour behaviour_;
 };
 
 }  // namespace mm::test
