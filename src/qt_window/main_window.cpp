@@ -14,6 +14,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
 #include "qt_ui/busy_animation.h"
 #include "qt_ui/picture_frame.h"
@@ -286,7 +288,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == 图片框2 && event->type() == QEvent::Show) {
     // Keys must not reach a control the cover hides.
     QWidget* focused = focusWidget();
-    if (focused && focused != 编辑框1 && focused != 按钮1) 编辑框1->setFocus(Qt::OtherFocusReason);
+    const std::vector<QWidget*> reachable = ReachableUnderCover();
+    if (focused && std::find(reachable.begin(), reachable.end(), focused) == reachable.end()) {
+      编辑框1->setFocus(Qt::OtherFocusReason);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -298,13 +303,22 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+std::vector<QWidget*> MainWindow::ReachableUnderCover() const {
+  std::vector<QWidget*> reachable{编辑框1, 按钮1};
+  for (QWidget* control : {static_cast<QWidget*>(滑块条1), static_cast<QWidget*>(按钮7), static_cast<QWidget*>(按钮8),
+                           static_cast<QWidget*>(滑块条2), static_cast<QWidget*>(选择框1)}) {
+    if (control->isEnabled()) reachable.push_back(control);
+  }
+  return reachable;
+}
+
 bool MainWindow::focusNextPrevChild(bool next) {
   if (图片框2->isHidden()) return QWidget::focusNextPrevChild(next);
-  if (focusWidget() == 编辑框1) {
-    按钮1->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  } else {
-    编辑框1->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  }
+  const std::vector<QWidget*> reachable = ReachableUnderCover();
+  const auto at = std::find(reachable.begin(), reachable.end(), focusWidget());
+  const int count = static_cast<int>(reachable.size());
+  const int from = at == reachable.end() ? 0 : static_cast<int>(at - reachable.begin());
+  reachable[(from + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "program/window_events.h"
 
@@ -92,7 +93,8 @@ class MainWindow : public QWidget {
   QCheckBox* 选择框1;   // 自动下一集
 
  protected:
-  // While the cover is up, Tab moves only between the keyword box and Search.
+  // While the cover is up, Tab moves only between the keyword box, Search and the cast bar's
+  // enabled controls (the bar lies below the cover).
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -102,6 +104,7 @@ class MainWindow : public QWidget {
   void SetUpResultList();
   void SetUpAccessibility();
   void CreateCastBar();
+  std::vector<QWidget*> ReachableUnderCover() const;
   void WireEvents();
   void WireSlider(QSlider* slider, const std::function<void(int)>* slot);
 

@@ -351,13 +351,15 @@ TEST_F(MainWindowTest, CoverHidesEverythingBelowTheTopRow) {
   ClickAt(W(), CentreOf(W().按钮1));
   ASSERT_TRUE(PumpUntil([&] { return probe_.runs == before + 1; }));
 
-  // Tab only moves between the keyword box and Search.
+  // Tab only moves between the keyword box, Search and the cast bar (its check box, while
+  // nothing is cast).
   W().编辑框1->setFocus();
+  std::vector<QWidget*> visited;
   for (int i = 0; i < 4; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* focus = QApplication::focusWidget();
-    EXPECT_TRUE(focus == W().编辑框1 || focus == W().按钮1);
+    visited.push_back(QApplication::focusWidget());
   }
+  EXPECT_EQ(visited, (std::vector<QWidget*>{W().按钮1, W().选择框1, W().编辑框1, W().按钮1}));
 
   // With the cover gone, the same click reaches Play.
   F().图片框2().SetVisible(false);
