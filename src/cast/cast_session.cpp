@@ -215,7 +215,6 @@ void CastSession::Worker::StartCast(CastJob job) {
       s.hasVolume = hasVolume;
       s.volume = volume;
     });
-    nextPoll = Clock::now();
   } else {
     EndSession(CastState::Idle);
   }
@@ -224,7 +223,10 @@ void CastSession::Worker::StartCast(CastJob job) {
     casting = pendingJob.has_value();
   }
   if (events.castEnded) events.castEnded(job, result);
-  if (result.ok) Poll();
+  if (result.ok) {
+    nextPoll = Clock::now() + Ms(timings.pollIntervalMs);
+    Poll();
+  }
 }
 
 void CastSession::Worker::RunCommand(Command command, int value) {
