@@ -167,8 +167,8 @@ void MainWindow::CreateControls() {
 
 // The cast bar: a row under the device box's, every control of the form keeping its place.
 void MainWindow::CreateCastBar() {
-  标签14 = MakeLabel(this, "标签14", 8, 512, 256, 24, "未投屏");
-  滑块条1 = Place(new QSlider(Qt::Horizontal, this), "滑块条1", 268, 512, 120, 24);
+  标签14 = MakeLabel(this, "标签14", 8, 512, 288, 24, "未投屏");
+  滑块条1 = Place(new QSlider(Qt::Horizontal, this), "滑块条1", 300, 512, 88, 24);
   按钮7 = MakeButton(this, "按钮7", 392, 512, 44, 24, "暂停");
   按钮8 = MakeButton(this, "按钮8", 440, 512, 44, 24, "停止");
   滑块条2 = Place(new QSlider(Qt::Horizontal, this), "滑块条2", 488, 512, 52, 24);

@@ -206,8 +206,8 @@ void MainWindow::CreateControls() {
   按钮6.Create(at(544, 478, 80, 24, L"备用按钮"));
   // The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait
   // for a cast, but for the check box.
-  标签14.Create(at(8, 512, 256, 24, L"未投屏"));
-  滑块条1.Create(at(268, 512, 120, 24, L"播放进度"));
+  标签14.Create(at(8, 512, 288, 24, L"未投屏"));
+  滑块条1.Create(at(300, 512, 88, 24, L"播放进度"));
   按钮7.Create(at(392, 512, 44, 24, L"暂停"));
   按钮8.Create(at(440, 512, 44, 24, L"停止"));
   滑块条2.Create(at(488, 512, 52, 24, L"音量"));
