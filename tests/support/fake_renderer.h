@@ -52,6 +52,10 @@ class FakeRenderer {
  public:
   // Serves `description` at its path; every control URL of its services answers SOAP.
   explicit FakeRenderer(FakeDescription description);
+  // The server's threads end before the scripts and records they use go.
+  ~FakeRenderer() { server_.Stop(); }
+  FakeRenderer(const FakeRenderer&) = delete;
+  FakeRenderer& operator=(const FakeRenderer&) = delete;
 
   RecordingServer& Server() { return server_; }
   std::string Location() const { return server_.Url(description_.descriptionPath); }

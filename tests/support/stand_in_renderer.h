@@ -33,6 +33,10 @@ struct StandInBehaviour {
 class StandInRenderer {
  public:
   explicit StandInRenderer(StandInBehaviour behaviour, std::string name = "Stand-in");
+  // No request is answered any more once the machine's state starts to go.
+  ~StandInRenderer() { fake_.Server().Stop(); }
+  StandInRenderer(const StandInRenderer&) = delete;
+  StandInRenderer& operator=(const StandInRenderer&) = delete;
 
   FakeRenderer& Fake() { return fake_; }
   std::string Location() const { return fake_.Location(); }
