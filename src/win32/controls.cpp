@@ -1,5 +1,7 @@
 #include "win32/controls.h"
 
+#include <oleacc.h>
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -123,7 +125,18 @@ bool CheckBox::IsChecked() const { return SendMessageW(hwnd(), BM_GETCHECK, 0, 0
 
 bool Trackbar::Create(CreateArgs args) {
   args.style |= WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH;
-  return WindowBase::Create(TRACKBAR_CLASSW, args);
+  if (!WindowBase::Create(TRACKBAR_CLASSW, args)) return false;
+  // A screen reader names a trackbar after the label before it, which here is the cast's
+  // status; the name is given outright instead (Dynamic Annotation). Without it the window text
+  // still carries the name.
+  ComScope com;
+  ComPtr<IAccPropServices> annotations;
+  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                 reinterpret_cast<void**>(annotations.Out())))) {
+    annotations->SetHwndPropStr(hwnd(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                args.text.c_str());
+  }
+  return true;
 }
 
 void Trackbar::SetSteps(int line, int page) {

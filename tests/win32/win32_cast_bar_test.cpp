@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <chrono>
 #include <functional>
@@ -170,6 +171,28 @@ TEST_F(Win32CastBarTest, TheBarComesToLifeWithACastAndItsControlsActOnTheRendere
   ASSERT_TRUE(PumpUntil([&] { return Status().find(L"已停止") != std::wstring::npos; }));
   EXPECT_EQ(tv.State(), "STOPPED");
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowEnabled(W().按钮7.hwnd()); })) << "the session ends after the stop";
+}
+
+// What a screen reader announces for the bar's controls (MSAA names).
+TEST_F(Win32CastBarTest, TheBarsControlsCarryTheirNamesForScreenReaders) {
+  Open(0);
+  const std::pair<HWND, const wchar_t*> named[] = {{W().滑块条1.hwnd(), L"播放进度"}, {W().滑块条2.hwnd(), L"音量"},
+                                                   {W().按钮7.hwnd(), L"暂停"},       {W().按钮8.hwnd(), L"停止"},
+                                                   {W().选择框1.hwnd(), L"自动下一集"}};
+  for (const auto& [hwnd, name] : named) {
+    IAccessible* accessible = nullptr;
+    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                     reinterpret_cast<void**>(&accessible))));
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    EXPECT_TRUE(SUCCEEDED(accessible->get_accName(self, &text)));
+    EXPECT_EQ(std::wstring(text ? text : L""), name);
+    SysFreeString(text);
+    accessible->Release();
+  }
 }
 
 TEST_F(Win32CastBarTest, TheNextEpisodeIsSelectedAndCastByItself) {
