@@ -19,10 +19,6 @@ bool IsStoppedState(TransportState state) {
 
 }  // namespace
 
-bool operator==(const CastItem& a, const CastItem& b) {
-  return a.address == b.address && a.title == b.title && a.episode == b.episode && a.episodeIndex == b.episodeIndex;
-}
-
 std::string CastStateText(CastState state) {
   switch (state) {
     case CastState::Idle: return Gbk("未投屏");

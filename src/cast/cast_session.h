@@ -53,6 +53,7 @@ std::string CastStateText(CastState state);
 struct CastItem {
   std::string address, title, episode;  // program text
   int episodeIndex = -1;                // its entry in the episode box; -1 for none
+  bool operator==(const CastItem&) const = default;
 };
 
 struct CastJob {
@@ -75,7 +76,6 @@ struct CastStatus {
   int resumedFromS = -1;   // the position the cast went on from, told for a moment
   bool operator==(const CastStatus&) const = default;
 };
-bool operator==(const CastItem& a, const CastItem& b);
 
 // The outcome of a cast step.
 struct CastResult {
