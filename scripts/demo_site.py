@@ -2,11 +2,13 @@
 # title (and a second one) whose stream group holds .mp4 addresses on this
 # server, its poster, and the videos themselves, answered as a DLNA renderer wants them (a
 # video type and DLNA features, also to HEAD). A keyword "slow" answers after 4 s, long enough
-# to see the busy cover.
+# to see the busy cover. Given a FILM (a video file), the videos are that film, answered with
+# byte ranges, so that a renderer that really decodes can play and seek it.
 #
-#   python3 scripts/demo_site.py PORT
-import http.server, json, struct, sys, time, zlib
+#   python3 scripts/demo_site.py PORT [FILM]
+import http.server, json, re, struct, sys, time, zlib
 port = int(sys.argv[1]) if len(sys.argv) > 1 else 18083
+film = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 else None
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -31,13 +33,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path.startswith("/poster.png"):
             data, kind = poster, "image/png"
         elif self.path.startswith("/film"):
-            data, kind = b"\0" * 4096, "video/mp4"
+            data, kind = (film, "video/webm") if film else (b"\0" * 4096, "video/mp4")
         else:
             self.send_error(404); return
-        self.send_response(200)
+        ranged = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
+        if film and ranged and int(ranged.group(1)) < len(data):
+            first = int(ranged.group(1))
+            last = min(int(ranged.group(2)) if ranged.group(2) else len(data) - 1, len(data) - 1)
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {first}-{last}/{len(data)}")
+            data = data[first:last + 1]
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(data)))
-        if kind == "video/mp4":
+        if film: self.send_header("Accept-Ranges", "bytes")
+        if kind.startswith("video/"):
             self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
         self.end_headers()
         if with_body: self.wfile.write(data)

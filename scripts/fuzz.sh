@@ -30,7 +30,7 @@ cat fuzz/dict/json.dict fuzz/dict/xml.dict >"$out/catalogue.dict"
 dictionary() {
   case "$1" in
     json_document) echo fuzz/dict/json.dict ;;
-    xml_tree | encoding | device_description | soap_fault | html_text) echo fuzz/dict/xml.dict ;;
+    xml_tree | encoding | device_description | soap_fault | html_text | action_response) echo fuzz/dict/xml.dict ;;
     http_text | ssdp_headers) echo fuzz/dict/http.dict ;;
     catalogue_answer) echo "$out/catalogue.dict" ;;
   esac

@@ -178,7 +178,8 @@ SoapAnswer InvokeSoapAction(const std::string& baseUrl, const std::string& contr
                              .status = &answer.status,
                              .totalTimeoutMs = options.timeoutMs,
                              .abort = options.abort,
-                             .maxAnswerBytes = std::size_t{1} << 20});
+                             .maxAnswerBytes = std::size_t{1} << 20,
+                             .connection = options.connection});
   answer.answered = answer.status != 0;
   return answer;
 }
@@ -247,6 +248,11 @@ CastOutcome CastToDevice(const std::string& fileAddress, int index, const Device
   std::uint64_t generation = 0;
   const bool present = registry.CopyRecord(index, record, &generation);
   if (!present || (chosenInGeneration && *chosenInGeneration != generation)) return {false, Gbk("设备已不在列表中")};
+  return CastToRecord(fileAddress, record, title, options);
+}
+
+CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& record, const std::string& title,
+                         const SoapOptions& options) {
   const int i = AvTransportEntry(record);
   if (i == 0) return {false, Gbk("设备不支持播放控制")};
   const std::string entry = "//service[" + std::to_string(i) + "]";

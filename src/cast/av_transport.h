@@ -19,6 +19,7 @@
 namespace mm {
 
 class AbortSignal;
+class CurlSession;
 
 // The service type the original renderers offer; later versions are backward compatible.
 inline constexpr std::string_view kAvTransportServiceType = "urn:schemas-upnp-org:service:AVTransport:1";
@@ -45,6 +46,7 @@ struct SoapOptions {
   long timeoutMs = 15000;  // a renderer that has not answered by then has not answered
   int playRetries = 5;     // Play sent again after a 701, at most this many times
   long playRetryDelayMs = 400;
+  CurlSession* connection = nullptr;  // kept between the actions of one session; null: none
 };
 
 // What came back from one action.
@@ -104,6 +106,10 @@ struct CastOutcome {
 CastOutcome CastToDevice(const std::string& fileAddress, int index, const DeviceRegistry& registry,
                          const std::string& title, const SoapOptions& options = {},
                          const std::uint64_t* chosenInGeneration = nullptr);
+
+// The same for a record already copied out of the registry.
+CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& record, const std::string& title,
+                         const SoapOptions& options = {});
 
 // The message a cast ends with: the title followed by "投屏完成", or "投屏失败：" and the reason.
 std::string CastMessage(const std::string& title, const CastOutcome& outcome);

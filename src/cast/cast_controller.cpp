@@ -1,79 +1,69 @@
 #include "cast/cast_controller.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <atomic>
 #include <string>
 #include <utility>
 
 #include "form/main_form.h"
 #include "form/result_row.h"
-#include "http/abort_signal.h"
+#include "util/encoding.h"
 
 namespace mm {
 
+// What the session's events reach on the window thread; it outlives the controller in tasks
+// still queued there.
 struct CastController::Shared {
-  struct Job {
-    std::string fileAddress, title;
-    int index = 0;
-    // The device box holds the entries of the registry's current list; a Refresh after the
-    // press makes the chosen record another device's or none.
-    std::uint64_t generation = 0;
-  };
-
   MainForm& form;
   DeviceRegistry registry;
-  long timeoutMs;
-  AbortSignal stop;  // aborts the requests of the cast in flight at shutdown
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::optional<Job> pending;
-  bool busy = false;  // from a press until its message has been shown
-  bool stopping = false;
+  CastController* owner;  // reset at shutdown, on the window thread's side of things
+  std::atomic<bool> stopping{false};
+  KeyValueTable lastRecord;  // the renderer of the last cast started; window thread
 
-  Shared(MainForm& f, DeviceRegistry r, long timeout) : form(f), registry(r), timeoutMs(timeout) {}
-};
+  Shared(MainForm& f, DeviceRegistry r, CastController* o) : form(f), registry(r), owner(o) {}
 
-namespace {
-
-void CastLoop(const std::shared_ptr<CastController::Shared>& shared) {
-  for (;;) {
-    CastController::Shared::Job job;
-    {
-      std::unique_lock lock(shared->mutex);
-      shared->wake.wait(lock, [&] { return shared->stopping || shared->pending.has_value(); });
-      if (shared->stopping) return;
-      job = std::move(*shared->pending);
-      shared->pending.reset();
-    }
-    CastOutcome outcome = CastToDevice(job.fileAddress, job.index, shared->registry, job.title,
-                                       {.abort = &shared->stop, .timeoutMs = shared->timeoutMs}, &job.generation);
-    {
-      std::lock_guard lock(shared->mutex);
-      if (shared->stopping) return;
-    }
-    shared->form.PostToWindowThread([shared, message = CastMessage(job.title, outcome)] {
-      {
-        std::lock_guard lock(shared->mutex);
-        if (shared->stopping) return;
-      }
-      shared->form.ShowMessage(message);
-      std::lock_guard lock(shared->mutex);
-      shared->busy = false;
+  // Runs `task` with the controller on the window thread, unless it is shutting down by then.
+  static void Post(const std::shared_ptr<Shared>& self, std::function<void(CastController&)> task) {
+    if (self->stopping) return;
+    self->form.PostToWindowThread([self, task = std::move(task)] {
+      if (!self->stopping && self->owner) task(*self->owner);
     });
   }
-}
+};
 
-}  // namespace
-
-CastController::CastController(MainForm& form, DeviceRegistry registry, long requestTimeoutMs)
-    : shared_(std::make_shared<Shared>(form, registry, requestTimeoutMs)) {
-  worker_ = std::thread(CastLoop, shared_);
+CastController::CastController(MainForm& form, DeviceRegistry registry, CastTimings timings,
+                               std::shared_ptr<ResumeStore> resume)
+    : shared_(std::make_shared<Shared>(form, registry, this)) {
+  std::shared_ptr<Shared> shared = shared_;
+  CastSessionEvents events;
+  events.statusChanged = [shared](const CastStatus& status) {
+    Shared::Post(shared, [status](CastController& c) {
+      if (c.statusChanged) c.statusChanged(status);
+    });
+  };
+  events.castEnded = [shared](const CastJob& job, const CastResult& result) {
+    Shared::Post(shared, [job, result](CastController& c) {
+      // A next episode that plays says so in the status; everything else in a message.
+      if (!result.ok || !job.automatic) c.shared_->form.ShowMessage(result.message);
+      if (c.castEnded) c.castEnded(job, result);
+    });
+  };
+  events.finished = [shared](const CastItem& item) {
+    Shared::Post(shared, [item](CastController& c) {
+      if (c.finished) c.finished(item);
+    });
+  };
+  events.advanced = [shared](const CastItem& item) {
+    Shared::Post(shared, [item](CastController& c) {
+      if (c.advanced) c.advanced(item);
+    });
+  };
+  session_ = std::make_unique<CastSession>(std::move(events), std::move(resume), timings);
 }
 
 CastController::~CastController() { Shutdown(); }
 
 void CastController::OnCastClicked() {
+  if (shared_->stopping || session_->IsCasting()) return;
   MainForm& form = shared_->form;
   ComboBox& devices = form.组合框2();
   const int selected = devices.CurrentIndex();
@@ -81,36 +71,43 @@ void CastController::OnCastClicked() {
   // The entry's item value is the record's registry index.
   const int index = devices.ItemValue(selected);
   if (index < 0) return;
-  {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping || shared_->busy) return;
-  }
   ListView& list = form.超级列表框1();
   const int row = list.SelectedRow();
-  Shared::Job job{form.编辑框3().Text(), row < 0 ? std::string() : list.Cell(row, result_column::kName), index,
-                  shared_->registry.Generation()};
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->busy = true;
-    shared_->pending = std::move(job);
+  CastJob job;
+  job.item.address = form.编辑框3().Text();
+  job.item.title = row < 0 ? std::string() : list.Cell(row, result_column::kName);
+  // The device box holds the entries of the registry's current list; a Refresh after the
+  // choice makes the chosen record another device's or none, and the cast says it is gone.
+  std::uint64_t generation = 0;
+  const bool present = shared_->registry.CopyRecord(index, job.record, &generation);
+  const std::uint64_t chosenIn = shared_->registry.Generation();
+  if (!present || generation != chosenIn) {
+    job.record = KeyValueTable();
+    form.ShowMessage(Gbk("投屏失败：设备已不在列表中"));
+    return;
   }
-  shared_->wake.notify_one();
+  if (completeJob) completeJob(job);
+  shared_->lastRecord = job.record;
+  session_->Cast(std::move(job));
 }
 
-bool CastController::IsCasting() const {
-  std::lock_guard lock(shared_->mutex);
-  return shared_->busy;
+bool CastController::CastNext(const CastItem& item, std::optional<CastItem> next) {
+  if (shared_->stopping || shared_->lastRecord.Size() == 0) return false;
+  CastJob job;
+  job.record = shared_->lastRecord;
+  job.item = item;
+  job.next = std::move(next);
+  job.automatic = true;
+  session_->Cast(std::move(job));
+  return true;
 }
+
+bool CastController::IsCasting() const { return session_->IsCasting(); }
 
 void CastController::Shutdown() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
-    shared_->pending.reset();
-  }
-  shared_->stop.Abort();
-  shared_->wake.notify_one();
-  if (worker_.joinable()) worker_.join();
+  if (shared_->stopping.exchange(true)) return;
+  session_->Shutdown();
+  shared_->owner = nullptr;
 }
 
 }  // namespace mm

@@ -61,6 +61,31 @@ class ComboBox : public Control {
   virtual int CurrentIndex() const = 0;  // -1 when nothing is selected
 };
 
+// A control the user can act on only while it is enabled (the cast bar's).
+class SwitchableControl : public Control {
+ public:
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool IsEnabled() const = 0;
+};
+
+// A slider over whole numbers. Setting its range or value from code raises no event, and a
+// value set while the user holds the slider is dropped, so that a poll never snatches it from
+// under the mouse.
+class Slider : public SwitchableControl {
+ public:
+  virtual void SetRange(int minimum, int maximum) = 0;
+  virtual int Maximum() const = 0;
+  virtual void SetValue(int value) = 0;
+  virtual int Value() const = 0;
+};
+
+// A check box. Setting it from code raises no event.
+class CheckBox : public SwitchableControl {
+ public:
+  virtual void SetChecked(bool checked) = 0;
+  virtual bool IsChecked() const = 0;
+};
+
 // One row's cells as (column, text), in the order they are written.
 using RowCells = std::vector<std::pair<int, std::string>>;
 
@@ -119,6 +144,14 @@ class MainForm {
   virtual Control& 按钮5() = 0;
   virtual Control& 按钮6() = 0;
   virtual PictureBox& 图片框2() = 0;
+  // The cast bar, a row under the device box's: the cast's status, its progress, 暂停 (继续
+  // while paused), 停止, the volume and 自动下一集.
+  virtual Control& 标签14() = 0;
+  virtual Slider& 滑块条1() = 0;
+  virtual SwitchableControl& 按钮7() = 0;
+  virtual SwitchableControl& 按钮8() = 0;
+  virtual Slider& 滑块条2() = 0;
+  virtual CheckBox& 选择框1() = 0;
 
   // The program's only kind of message: caption "信息：", OK only, no owner, modal. Returns
   // when the user has dismissed it.

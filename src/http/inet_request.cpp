@@ -91,7 +91,7 @@ Bytes InetRequest(const InetRequestParams& p) {
 
   // A URL without a scheme is plain HTTP here (see UrlHost), but one that names a scheme other
   // than http or https is not fetched at all.
-  TransferResult result = NamesOtherScheme(p.url) ? TransferResult{} : RunTransfer(request);
+  TransferResult result = NamesOtherScheme(p.url) ? TransferResult{} : RunTransfer(request, p.connection);
 
   std::string block;
   if (result.answered) {

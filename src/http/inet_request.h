@@ -12,6 +12,7 @@
 namespace mm {
 
 class AbortSignal;
+class CurlSession;
 
 struct InetRequestParams {
   std::string url;                         // program text; also the default Referer
@@ -31,6 +32,9 @@ struct InetRequestParams {
   long totalTimeoutMs = 0;                 // a cap on the whole request; 0: none beyond the stalls
   const AbortSignal* abort = nullptr;
   std::size_t maxAnswerBytes = std::size_t{64} << 20;  // a larger answer counts as none
+  // A connection kept between requests (a cast session polls its renderer every second);
+  // null: the request opens and closes its own.
+  CurlSession* connection = nullptr;
 };
 
 Bytes InetRequest(const InetRequestParams& params);

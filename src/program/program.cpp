@@ -12,6 +12,7 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) { object
 
 Program::~Program() {
   Shutdown();
+  castBar_.reset();
   casts_.reset();
   discovery_.reset();
   titleDetails_.reset();
@@ -29,7 +30,11 @@ void Program::Connect(WindowThread& thread, FormFactory makeForm, Desktop& deskt
   titleDetails_ = std::make_unique<TitleDetails>(*form_, objects_.episodeCount);
   discovery_ = std::make_unique<Discovery>(*form_, Registry(), *objects_.discoverySocket,
                                            *objects_.searchSocket, options_.discovery);
-  casts_ = std::make_unique<CastController>(*form_, Registry());
+  // The user's files are found when the window comes, so that a test's folders count.
+  casts_ = std::make_unique<CastController>(*form_, Registry(), options_.castTimings,
+                                            std::make_shared<ResumeStore>(ResumeStore::DefaultFile()));
+  castBar_ = std::make_unique<CastBar>(*form_, *casts_, std::make_shared<UserSettings>(UserSettings::DefaultFile()));
+  castBar_->Attach();
 }
 
 // Every control event reaches its handler here.
@@ -56,6 +61,24 @@ WindowEvents Program::Events() {
   events.castClicked = [this] {
     if (!shutDown_) casts_->OnCastClicked();
   };
+  events.deviceSelected = [this] {
+    if (!shutDown_) castBar_->OnDeviceChosen();
+  };
+  events.pauseClicked = [this] {
+    if (!shutDown_) castBar_->OnPauseClicked();
+  };
+  events.stopClicked = [this] {
+    if (!shutDown_) castBar_->OnStopClicked();
+  };
+  events.progressChosen = [this](int seconds) {
+    if (!shutDown_) castBar_->OnProgressChosen(seconds);
+  };
+  events.volumeChosen = [this](int volume) {
+    if (!shutDown_) castBar_->OnVolumeChosen(volume);
+  };
+  events.autoNextToggled = [this](bool on) {
+    if (!shutDown_) castBar_->OnAutoNextToggled(on);
+  };
   events.firstExposed = [this] { OnWindowExposed(); };
   return events;
 }
@@ -68,7 +91,10 @@ void Program::OnWindowCreated() { form_->SetTitle(WindowTitlePrefix()); }
 void Program::OnWindowExposed() {
   if (shutDown_ || discoveryStarted_ || !discovery_) return;
   discoveryStarted_ = true;
-  discovery_->StartDiscovery([this](int index) { AddDeviceToBox(*form_, Registry(), index); });
+  discovery_->StartDiscovery([this](int index) {
+    AddDeviceToBox(*form_, Registry(), index);
+    castBar_->OnDeviceListed(Registry(), index);
+  });
 }
 
 void Program::StartSearch() {

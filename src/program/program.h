@@ -15,6 +15,7 @@
 #include "cast/discovery.h"
 #include "form/desktop.h"
 #include "form/main_form.h"
+#include "program/cast_bar.h"
 #include "program/program_objects.h"
 #include "program/search_runner.h"
 #include "program/window_events.h"
@@ -27,6 +28,7 @@ namespace mm {
 struct ProgramOptions {
   SearchRunner::Worker searchWorker = RunSearch;
   DiscoveryOptions discovery;  // tests pass a port of their own
+  CastTimings castTimings;     // tests shorten the waits of a cast session
 };
 
 class Program {
@@ -53,6 +55,7 @@ class Program {
   TitleDetails& Title() { return *titleDetails_; }
   Discovery& Devices() { return *discovery_; }
   CastController& Casts() { return *casts_; }
+  CastBar& Bar() { return *castBar_; }
   DeviceRegistry Registry() { return {*objects_.deviceLock, *objects_.devices, objects_.deviceGeneration}; }
 
   // The title; the window attaches its list colorizer itself.
@@ -79,6 +82,7 @@ class Program {
   std::unique_ptr<TitleDetails> titleDetails_;
   std::unique_ptr<Discovery> discovery_;
   std::unique_ptr<CastController> casts_;
+  std::unique_ptr<CastBar> castBar_;
   bool shutDown_ = false;
   bool discoveryStarted_ = false;
 };

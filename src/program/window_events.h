@@ -16,7 +16,16 @@ struct WindowEvents {
   std::function<void()> copyClicked;      // 按钮2
   std::function<void()> refreshDevicesClicked;  // 按钮4
   std::function<void()> castClicked;            // 按钮5
+  std::function<void()> deviceSelected;         // 组合框2: the user chose an entry
   // 按钮6 is a spare button without a handler.
+  // The cast bar.
+  std::function<void()> pauseClicked;  // 按钮7
+  std::function<void()> stopClicked;   // 按钮8
+  // 滑块条1 and 滑块条2: a value the user chose, when they let go of a drag, or at once for a
+  // key or a screen reader's change.
+  std::function<void(int seconds)> progressChosen;
+  std::function<void(int volume)> volumeChosen;
+  std::function<void(bool checked)> autoNextToggled;  // 选择框1
   // The window has appeared on the screen for the first time (its first frame is up). Once.
   std::function<void()> firstExposed;
 };

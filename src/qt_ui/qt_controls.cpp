@@ -1,5 +1,7 @@
 #include "qt_ui/qt_controls.h"
 
+#include <QSignalBlocker>
+
 #include <QItemSelectionModel>
 #include <QVariant>
 #include <algorithm>
@@ -47,6 +49,50 @@ void QtButton::SetText(const std::string& text) {
 
 std::string QtButton::Text() const {
   return FromQString(Get(QString(), [&] { return widget_->text(); }));
+}
+
+void QtSlider::SetRange(int minimum, int maximum) {
+  Run([&] {
+    const QSignalBlocker quiet(widget_.data());
+    widget_->setRange(minimum, maximum);
+  });
+}
+
+int QtSlider::Maximum() const {
+  return Get(0, [&] { return widget_->maximum(); });
+}
+
+void QtSlider::SetValue(int value) {
+  Run([&] {
+    // The user's hand wins over a poll.
+    if (widget_->isSliderDown()) return;
+    const QSignalBlocker quiet(widget_.data());
+    widget_->setValue(value);
+  });
+}
+
+int QtSlider::Value() const {
+  return Get(0, [&] { return widget_->value(); });
+}
+
+void QtCheckBox::SetText(const std::string& text) {
+  QString caption = ToQString(text);
+  Run([&] { widget_->setText(caption); });
+}
+
+std::string QtCheckBox::Text() const {
+  return FromQString(Get(QString(), [&] { return widget_->text(); }));
+}
+
+void QtCheckBox::SetChecked(bool checked) {
+  Run([&] {
+    const QSignalBlocker quiet(widget_.data());
+    widget_->setChecked(checked);
+  });
+}
+
+bool QtCheckBox::IsChecked() const {
+  return Get(false, [&] { return widget_->isChecked(); });
 }
 
 void QtEditBox::SetText(const std::string& text) {

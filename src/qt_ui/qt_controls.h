@@ -7,7 +7,9 @@
 // run gets its own set bound to that run's gate, so a superseded run's calls are dropped.
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSlider>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -50,6 +52,12 @@ class QtControlBase : public Interface {
   Result Get(Result fallback, Call&& call) const {
     return thread_.Get(gate_, fallback, [&]() -> Result { return widget_ ? call() : fallback; });
   }
+  void SetWidgetEnabled(bool enabled) {
+    Run([&] { widget_->setEnabled(enabled); });
+  }
+  bool WidgetEnabled() const {
+    return Get(false, [&] { return widget_->isEnabled(); });
+  }
 
   QPointer<Widget> widget_;  // the window may go first while the program shuts down
 
@@ -66,11 +74,39 @@ class QtLabel : public QtControlBase<Control, QLabel> {
   std::string Text() const override;
 };
 
-class QtButton : public QtControlBase<Control, QAbstractButton> {
+// Every button can be switched off; the cast bar's are, while no cast can use them.
+class QtButton : public QtControlBase<SwitchableControl, QAbstractButton> {
  public:
   using QtControlBase::QtControlBase;
   void SetText(const std::string& text) override;
   std::string Text() const override;
+  void SetEnabled(bool enabled) override { SetWidgetEnabled(enabled); }
+  bool IsEnabled() const override { return WidgetEnabled(); }
+};
+
+// A slider has no caption; its accessible name says what it is.
+class QtSlider : public QtControlBase<Slider, QSlider> {
+ public:
+  using QtControlBase::QtControlBase;
+  void SetText(const std::string&) override {}
+  std::string Text() const override { return {}; }
+  void SetEnabled(bool enabled) override { SetWidgetEnabled(enabled); }
+  bool IsEnabled() const override { return WidgetEnabled(); }
+  void SetRange(int minimum, int maximum) override;
+  int Maximum() const override;
+  void SetValue(int value) override;
+  int Value() const override;
+};
+
+class QtCheckBox : public QtControlBase<CheckBox, QCheckBox> {
+ public:
+  using QtControlBase::QtControlBase;
+  void SetText(const std::string& text) override;
+  std::string Text() const override;
+  void SetEnabled(bool enabled) override { SetWidgetEnabled(enabled); }
+  bool IsEnabled() const override { return WidgetEnabled(); }
+  void SetChecked(bool checked) override;
+  bool IsChecked() const override;
 };
 
 class QtEditBox : public QtControlBase<EditBox, QLineEdit> {

@@ -9,9 +9,9 @@
 namespace mm {
 
 Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desktop> desktop,
-                         DiscoveryOptions discovery)
-    : program_(std::make_unique<Program>(
-          ProgramOptions{.searchWorker = std::move(searchWorker), .discovery = discovery})),
+                         DiscoveryOptions discovery, CastTimings castTimings)
+    : program_(std::make_unique<Program>(ProgramOptions{
+          .searchWorker = std::move(searchWorker), .discovery = discovery, .castTimings = castTimings})),
       colorizer_(std::make_unique<ListColorizer>()),
       windowThread_(std::make_unique<QtWindowThread>()),
       desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()),

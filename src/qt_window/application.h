@@ -20,7 +20,8 @@ class Application {
   // Tests pass a worker and a desktop of their own (without one the real desktop is used), and
   // a port of their own for discovery.
   explicit Application(SearchRunner::Worker searchWorker = RunSearch,
-                       std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {});
+                       std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {},
+                       CastTimings castTimings = {});
   ~Application();  // Shutdown(), then the window goes
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -32,6 +33,7 @@ class Application {
   TitleDetails& Title() { return program_->Title(); }
   Discovery& Devices() { return program_->Devices(); }
   CastController& Casts() { return program_->Casts(); }
+  CastBar& Bar() { return program_->Bar(); }
   DeviceRegistry Registry() { return program_->Registry(); }
   ListColorizer& Colorizer() { return *colorizer_; }
 

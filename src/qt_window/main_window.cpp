@@ -1,5 +1,6 @@
 #include "qt_window/main_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -8,10 +9,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSlider>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
 #include "qt_ui/busy_animation.h"
 #include "qt_ui/picture_frame.h"
@@ -109,6 +113,7 @@ MainWindow::MainWindow() {
   setFixedSize(kClientWidth, kClientHeight);
   move(kLeft, kTop);
   CreateControls();
+  CreateCastBar();
   SetUpResultList();
   SetUpAccessibility();
   WireEvents();
@@ -160,6 +165,23 @@ void MainWindow::CreateControls() {
   图片框2->installEventFilter(this);
 }
 
+// The cast bar: a row under the device box's, every control of the form keeping its place.
+void MainWindow::CreateCastBar() {
+  标签14 = MakeLabel(this, "标签14", 8, 512, 288, 24, "未投屏");
+  滑块条1 = Place(new QSlider(Qt::Horizontal, this), "滑块条1", 300, 512, 88, 24);
+  按钮7 = MakeButton(this, "按钮7", 392, 512, 44, 24, "暂停");
+  按钮8 = MakeButton(this, "按钮8", 440, 512, 44, 24, "停止");
+  滑块条2 = Place(new QSlider(Qt::Horizontal, this), "滑块条2", 488, 512, 52, 24);
+  选择框1 = Place(new QCheckBox(QStringLiteral("自动下一集"), this), "选择框1", 544, 512, 80, 24);
+  滑块条1->setSingleStep(10);
+  滑块条1->setPageStep(60);
+  滑块条2->setRange(0, 100);
+  滑块条2->setSingleStep(1);
+  滑块条2->setPageStep(10);
+  for (QWidget* control : std::initializer_list<QWidget*>{滑块条1, 按钮7, 按钮8, 滑块条2}) control->setEnabled(false);
+  选择框1->setChecked(true);
+}
+
 void MainWindow::SetUpResultList() {
   QTableWidget* list = 超级列表框1;
   list->setColumnCount(static_cast<int>(std::size(kColumns)));
@@ -196,11 +218,14 @@ void MainWindow::SetUpAccessibility() {
   NameAfterCaption(标签13, 组合框1);
   NameAfterCaption(标签6, 组合框2);
   超级列表框1->setAccessibleName(QStringLiteral("搜索结果"));
+  // The buttons and the check box are named by their captions (暂停 reads 继续 while paused).
+  滑块条1->setAccessibleName(QStringLiteral("播放进度"));
+  滑块条2->setAccessibleName(QStringLiteral("音量"));
 
   // Tab walks the window as it is read: the top row, the result list, then each row of the
   // lower part from left to right. The spare button comes last, as it sits.
-  QWidget* const order[] = {编辑框1, 按钮1, 超级列表框1, 编辑框2, 按钮3, 编辑框3,
-                            按钮2,   组合框1, 组合框2,   按钮4,   按钮5, 按钮6};
+  QWidget* const order[] = {编辑框1, 按钮1, 超级列表框1, 编辑框2, 按钮3, 编辑框3, 按钮2,  组合框1,
+                            组合框2, 按钮4, 按钮5,       按钮6,   滑块条1, 按钮7,  按钮8, 滑块条2, 选择框1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -223,6 +248,25 @@ void MainWindow::WireEvents() {
   connect(按钮2, &QPushButton::clicked, this, [this, fire] { fire(events.copyClicked); });
   connect(按钮4, &QPushButton::clicked, this, [this, fire] { fire(events.refreshDevicesClicked); });
   connect(按钮5, &QPushButton::clicked, this, [this, fire] { fire(events.castClicked); });
+  connect(组合框2, &QComboBox::activated, this, [this, fire] { fire(events.deviceSelected); });
+  connect(按钮7, &QPushButton::clicked, this, [this, fire] { fire(events.pauseClicked); });
+  connect(按钮8, &QPushButton::clicked, this, [this, fire] { fire(events.stopClicked); });
+  WireSlider(滑块条1, &events.progressChosen);
+  WireSlider(滑块条2, &events.volumeChosen);
+  connect(选择框1, &QCheckBox::toggled, this, [this](bool on) {
+    if (events.autoNextToggled) events.autoNextToggled(on);
+  });
+}
+
+// A drag acts when the user lets go; any other change (a key, a click beside the handle, a
+// screen reader setting the value) at once. Values set by the program raise nothing.
+void MainWindow::WireSlider(QSlider* slider, const std::function<void(int)>* slot) {
+  connect(slider, &QSlider::sliderReleased, this, [slider, slot] {
+    if (*slot) (*slot)(slider->value());
+  });
+  connect(slider, &QSlider::valueChanged, this, [slider, slot](int value) {
+    if (!slider->isSliderDown() && *slot) (*slot)(value);
+  });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -244,7 +288,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == 图片框2 && event->type() == QEvent::Show) {
     // Keys must not reach a control the cover hides.
     QWidget* focused = focusWidget();
-    if (focused && focused != 编辑框1 && focused != 按钮1) 编辑框1->setFocus(Qt::OtherFocusReason);
+    const std::vector<QWidget*> reachable = ReachableUnderCover();
+    if (focused && std::find(reachable.begin(), reachable.end(), focused) == reachable.end()) {
+      编辑框1->setFocus(Qt::OtherFocusReason);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -256,13 +303,22 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+std::vector<QWidget*> MainWindow::ReachableUnderCover() const {
+  std::vector<QWidget*> reachable{编辑框1, 按钮1};
+  for (QWidget* control : {static_cast<QWidget*>(滑块条1), static_cast<QWidget*>(按钮7), static_cast<QWidget*>(按钮8),
+                           static_cast<QWidget*>(滑块条2), static_cast<QWidget*>(选择框1)}) {
+    if (control->isEnabled()) reachable.push_back(control);
+  }
+  return reachable;
+}
+
 bool MainWindow::focusNextPrevChild(bool next) {
   if (图片框2->isHidden()) return QWidget::focusNextPrevChild(next);
-  if (focusWidget() == 编辑框1) {
-    按钮1->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  } else {
-    编辑框1->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  }
+  const std::vector<QWidget*> reachable = ReachableUnderCover();
+  const auto at = std::find(reachable.begin(), reachable.end(), focusWidget());
+  const int count = static_cast<int>(reachable.size());
+  const int from = at == reachable.end() ? 0 : static_cast<int>(at - reachable.begin());
+  reachable[(from + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 

@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "program/window_events.h"
 
+class QCheckBox;
 class QComboBox;
+class QSlider;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -43,9 +46,10 @@ class KeywordBox : public QLineEdit {
 
 class MainWindow : public QWidget {
  public:
-  // Client area 632 x 512 (with a Windows frame the outer size is 638 x 539), at (50, 50).
+  // Client area 632 x 544 (with a Windows frame the outer size is 638 x 571), at (50, 50):
+  // the form's 632 x 512 and the cast bar's row under it.
   static constexpr int kClientWidth = 632;
-  static constexpr int kClientHeight = 512;
+  static constexpr int kClientHeight = 544;
   static constexpr int kLeft = 50;
   static constexpr int kTop = 50;
 
@@ -80,9 +84,17 @@ class MainWindow : public QWidget {
   QPushButton* 按钮5;
   QPushButton* 按钮6;
   PictureFrame* 图片框2;  // the busy cover, above every other control
+  // The cast bar.
+  QLabel* 标签14;       // the cast's status
+  QSlider* 滑块条1;     // 播放进度, in seconds
+  QPushButton* 按钮7;   // 暂停 / 继续
+  QPushButton* 按钮8;   // 停止
+  QSlider* 滑块条2;     // 音量, 0 to 100
+  QCheckBox* 选择框1;   // 自动下一集
 
  protected:
-  // While the cover is up, Tab moves only between the keyword box and Search.
+  // While the cover is up, Tab moves only between the keyword box, Search and the cast bar's
+  // enabled controls (the bar lies below the cover).
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -91,7 +103,10 @@ class MainWindow : public QWidget {
   void CreateControls();
   void SetUpResultList();
   void SetUpAccessibility();
+  void CreateCastBar();
+  std::vector<QWidget*> ReachableUnderCover() const;
   void WireEvents();
+  void WireSlider(QSlider* slider, const std::function<void(int)>* slot);
 
   bool exposed_ = false;  // firstExposed has been raised
 };

@@ -37,7 +37,13 @@ WindowForm::WindowForm(MainWindow& w, const WindowThread& thread,
       按钮4_(w.按钮4, thread, gate_.get()),
       按钮5_(w.按钮5, thread, gate_.get()),
       按钮6_(w.按钮6, thread, gate_.get()),
-      图片框2_(w.图片框2, thread, gate_.get()) {}
+      图片框2_(w.图片框2, thread, gate_.get()),
+      标签14_(w.标签14, thread, gate_.get()),
+      滑块条1_(w.滑块条1, thread, gate_.get()),
+      按钮7_(w.按钮7, thread, gate_.get()),
+      按钮8_(w.按钮8, thread, gate_.get()),
+      滑块条2_(w.滑块条2, thread, gate_.get()),
+      选择框1_(w.选择框1, thread, gate_.get()) {}
 
 void WindowForm::SetTitle(const std::string& title) {
   QString text = ToQString(title);

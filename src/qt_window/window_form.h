@@ -47,6 +47,12 @@ class WindowForm : public MainForm {
   Control& 按钮5() override { return 按钮5_; }
   Control& 按钮6() override { return 按钮6_; }
   PictureBox& 图片框2() override { return 图片框2_; }
+  Control& 标签14() override { return 标签14_; }
+  Slider& 滑块条1() override { return 滑块条1_; }
+  SwitchableControl& 按钮7() override { return 按钮7_; }
+  SwitchableControl& 按钮8() override { return 按钮8_; }
+  Slider& 滑块条2() override { return 滑块条2_; }
+  CheckBox& 选择框1() override { return 选择框1_; }
 
   // Through ShowInformation, so tests can replace the dialog.
   void ShowMessage(const std::string& text) override;
@@ -83,6 +89,12 @@ class WindowForm : public MainForm {
   QtButton 按钮5_;
   QtButton 按钮6_;
   QtPictureBox 图片框2_;
+  QtLabel 标签14_;
+  QtSlider 滑块条1_;
+  QtButton 按钮7_;
+  QtButton 按钮8_;
+  QtSlider 滑块条2_;
+  QtCheckBox 选择框1_;
 };
 
 }  // namespace mm

@@ -1,5 +1,7 @@
 #include "win32/controls.h"
 
+#include <oleacc.h>
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -104,6 +106,101 @@ bool Button::Create(CreateArgs args) {
 
 void Button::OnCommand(WORD code) {
   if (code == BN_CLICKED && onClick) onClick();
+}
+
+bool CheckBox::Create(CreateArgs args) {
+  args.style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+  return WindowBase::Create(WC_BUTTONW, args);
+}
+
+void CheckBox::OnCommand(WORD code) {
+  if (code == BN_CLICKED && onToggled) onToggled(IsChecked());
+}
+
+void CheckBox::SetChecked(bool checked) {
+  SendMessageW(hwnd(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool CheckBox::IsChecked() const { return SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+bool Trackbar::Create(CreateArgs args) {
+  args.style |= WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH;
+  if (!WindowBase::Create(TRACKBAR_CLASSW, args)) return false;
+  // A screen reader names a trackbar after the label before it, which here is the cast's
+  // status; the name is given outright instead (Dynamic Annotation). Without it the window text
+  // still carries the name.
+  ComScope com;
+  ComPtr<IAccPropServices> annotations;
+  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                 reinterpret_cast<void**>(annotations.Out())))) {
+    annotations->SetHwndPropStr(hwnd(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                args.text.c_str());
+  }
+  return true;
+}
+
+void Trackbar::SetSteps(int line, int page) {
+  SendMessageW(hwnd(), TBM_SETLINESIZE, 0, line);
+  SendMessageW(hwnd(), TBM_SETPAGESIZE, 0, page);
+}
+
+void Trackbar::Choose() {
+  if (onValueChosen) onValueChosen(Value());
+}
+
+void Trackbar::OnScroll(WORD code) {
+  switch (code) {
+    case TB_THUMBTRACK:
+      dragging_ = true;
+      break;
+    case TB_THUMBPOSITION:  // the thumb let go after a drag
+      dragging_ = false;
+      Choose();
+      break;
+    case TB_ENDTRACK:
+      // A drag that ended without its position (the mouse released elsewhere) still chose.
+      if (dragging_) {
+        dragging_ = false;
+        Choose();
+      }
+      break;
+    case TB_LINEUP:
+    case TB_LINEDOWN:
+    case TB_PAGEUP:
+    case TB_PAGEDOWN:
+    case TB_TOP:
+    case TB_BOTTOM:
+      Choose();
+      break;
+    default:
+      break;
+  }
+}
+
+void Trackbar::SetValue(int value) {
+  if (dragging_) return;
+  settingFromCode_ = true;
+  SendMessageW(hwnd(), TBM_SETPOS, TRUE, value);
+  settingFromCode_ = false;
+}
+
+int Trackbar::Value() const { return static_cast<int>(SendMessageW(hwnd(), TBM_GETPOS, 0, 0)); }
+
+void Trackbar::SetRange(int minimum, int maximum) {
+  settingFromCode_ = true;
+  SendMessageW(hwnd(), TBM_SETRANGEMIN, FALSE, minimum);
+  SendMessageW(hwnd(), TBM_SETRANGEMAX, TRUE, maximum);
+  settingFromCode_ = false;
+}
+
+int Trackbar::Maximum() const { return static_cast<int>(SendMessageW(hwnd(), TBM_GETRANGEMAX, 0, 0)); }
+
+bool Trackbar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message != TBM_SETPOS || settingFromCode_) return false;
+  // A position set from outside the program: an assistive tool acting for the user.
+  result = CallDefault(message, wParam, lParam);
+  Choose();
+  return true;
 }
 
 bool Edit::Create(CreateArgs args) {

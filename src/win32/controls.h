@@ -55,6 +55,8 @@ class WindowBase {
 
   // Reflected by the parent window. `code` is the notification code of WM_COMMAND.
   virtual void OnCommand(WORD code) { (void)code; }
+  // Reflected WM_HSCROLL of a trackbar; `code` is the scroll code.
+  virtual void OnScroll(WORD code) { (void)code; }
   // True when handled, with the message's result in `result`.
   virtual bool OnNotify(NMHDR* header, LRESULT& result) {
     (void)header, (void)result;
@@ -101,6 +103,44 @@ class Edit : public WindowBase {
 
  protected:
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};
+
+// A check box that checks and unchecks itself.
+class CheckBox : public WindowBase {
+ public:
+  bool Create(CreateArgs args);
+  // The user checked or unchecked it (setting it from code raises nothing).
+  std::function<void(bool checked)> onToggled;
+  void OnCommand(WORD code) override;
+  void SetChecked(bool checked);
+  bool IsChecked() const;
+};
+
+// A horizontal trackbar over whole numbers. It shows no text; its window text is its name for
+// accessibility tools.
+class Trackbar : public WindowBase {
+ public:
+  bool Create(CreateArgs args);
+  // A value the user chose: when the thumb is let go after a drag; at once for a key, a click
+  // beside the thumb, or a position set from outside (an assistive tool sends TBM_SETPOS).
+  std::function<void(int value)> onValueChosen;
+  void OnScroll(WORD code) override;
+  // Set from code: raises nothing, and does nothing while the user drags the thumb.
+  void SetValue(int value);
+  int Value() const;
+  void SetRange(int minimum, int maximum);
+  int Maximum() const;
+  // How far an arrow key and a Page key (or a click beside the thumb) move it.
+  void SetSteps(int line, int page);
+  bool IsDragging() const { return dragging_; }
+
+ protected:
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  void Choose();
+  bool dragging_ = false;
+  bool settingFromCode_ = false;
 };
 
 // A drop-down list (no free text). `place.height` is the closed box; the open list below it is

@@ -137,6 +137,12 @@ MainWindow::MainWindow() {
     return RegisterClassExW(&windowClass) != 0;
   }();
   (void)registered;
+  // The cast bar's trackbars, whoever set up the common controls before.
+  static const bool trackbars = [] {
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
+    return InitCommonControlsEx(&classes) != FALSE;
+  }();
+  (void)trackbars;
   // Created at 96 dpi first; the window's own dpi is known once it exists.
   const RECT outer = OuterRect(96);
   hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"",
@@ -198,6 +204,22 @@ void MainWindow::CreateControls() {
   按钮4.Create(at(368, 478, 80, 24, L"刷新设备"));
   按钮5.Create(at(456, 478, 80, 24, L"投屏播放"));
   按钮6.Create(at(544, 478, 80, 24, L"备用按钮"));
+  // The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait
+  // for a cast, but for the check box.
+  标签14.Create(at(8, 512, 288, 24, L"未投屏"));
+  滑块条1.Create(at(300, 512, 88, 24, L"播放进度"));
+  按钮7.Create(at(392, 512, 44, 24, L"暂停"));
+  按钮8.Create(at(440, 512, 44, 24, L"停止"));
+  滑块条2.Create(at(488, 512, 52, 24, L"音量"));
+  选择框1.Create(at(544, 512, 80, 24, L"自动下一集"));
+  滑块条1.SetSteps(10, 60);
+  滑块条2.SetRange(0, 100);
+  滑块条2.SetSteps(1, 10);
+  选择框1.SetChecked(true);
+  for (WindowBase* control : {static_cast<WindowBase*>(&滑块条1), static_cast<WindowBase*>(&按钮7),
+                              static_cast<WindowBase*>(&按钮8), static_cast<WindowBase*>(&滑块条2)}) {
+    EnableWindow(control->hwnd(), FALSE);
+  }
   图片框2.Create(at(0, 40, 632, 472));
 
   图片框1.SetFramed(true);
@@ -216,7 +238,8 @@ WindowBase* const* MainWindow::Controls(int& count) {
   static thread_local std::vector<WindowBase*> all;
   all = {&标签1, &编辑框1, &按钮1, &超级列表框1, &图片框1, &标签2, &标签7, &标签3, &标签10,
          &标签4, &标签5, &标签9, &标签11, &编辑框2, &按钮3, &标签12, &编辑框3, &按钮2,
-         &标签13, &组合框1, &标签6, &组合框2, &按钮4, &按钮5, &按钮6, &图片框2};
+         &标签13, &组合框1, &标签6, &组合框2, &按钮4, &按钮5, &按钮6, &图片框2,
+         &标签14, &滑块条1, &按钮7, &按钮8, &滑块条2, &选择框1};
   count = static_cast<int>(all.size());
   return all.data();
 }
@@ -256,6 +279,7 @@ void MainWindow::SetCoverVisible(bool visible) {
   for (int i = 0; i < count; ++i) {
     WindowBase* control = controls[i];
     if (control == &标签1 || control == &编辑框1 || control == &按钮1 || control == &图片框2) continue;
+    if (control->place().top >= 512) continue;  // the cast bar, below the cover
     if (visible && focus && (focus == control->hwnd() || IsChild(control->hwnd(), focus))) {
       SetFocus(编辑框1.hwnd());
     }
@@ -284,6 +308,18 @@ void MainWindow::WireEvents() {
   按钮2.onClick = [this, fire] { fire(events.copyClicked); };
   按钮4.onClick = [this, fire] { fire(events.refreshDevicesClicked); };
   按钮5.onClick = [this, fire] { fire(events.castClicked); };
+  组合框2.onSelectionChanged = [this, fire] { fire(events.deviceSelected); };
+  按钮7.onClick = [this, fire] { fire(events.pauseClicked); };
+  按钮8.onClick = [this, fire] { fire(events.stopClicked); };
+  滑块条1.onValueChosen = [this](int seconds) {
+    if (events.progressChosen) events.progressChosen(seconds);
+  };
+  滑块条2.onValueChosen = [this](int volume) {
+    if (events.volumeChosen) events.volumeChosen(volume);
+  };
+  选择框1.onToggled = [this](bool checked) {
+    if (events.autoNextToggled) events.autoNextToggled(checked);
+  };
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -308,6 +344,13 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // Reflected to the control that sent it.
       if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
         control->OnCommand(HIWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_HSCROLL:
+      // A trackbar's scroll, reflected to it.
+      if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
+        control->OnScroll(LOWORD(wParam));
         return 0;
       }
       break;

@@ -19,9 +19,10 @@ std::wstring WindowFontFace();
 
 class MainWindow {
  public:
-  // Client area 632 x 512 at 96 dpi (with the frame the outer size is about 638 x 539), at (50, 50).
+  // Client area 632 x 544 at 96 dpi (with the frame the outer size is about 638 x 571), at
+  // (50, 50): the form's 632 x 512 and the cast bar's row under it.
   static constexpr int kClientWidth = 632;
-  static constexpr int kClientHeight = 512;
+  static constexpr int kClientHeight = 544;
   static constexpr int kLeft = 50;
   static constexpr int kTop = 50;
 
@@ -69,9 +70,16 @@ class MainWindow {
   Button 按钮5;
   Button 按钮6;
   PictureBox 图片框2;  // the busy cover, above every other control
+  // The cast bar.
+  Label 标签14;       // the cast's status
+  Trackbar 滑块条1;   // 播放进度, in seconds
+  Button 按钮7;       // 暂停 / 继续
+  Button 按钮8;       // 停止
+  Trackbar 滑块条2;   // 音量, 0 to 100
+  CheckBox 选择框1;   // 自动下一集
 
   // Shows or hides the busy cover. While it is up, the controls it covers can be reached
-  // neither by the mouse nor by Tab.
+  // neither by the mouse nor by Tab. The cast bar lies below it and stays as it is.
   void SetCoverVisible(bool visible);
 
  private:

@@ -10,9 +10,9 @@
 namespace mm::win {
 
 Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desktop> desktop,
-                         DiscoveryOptions discovery)
-    : program_(std::make_unique<Program>(
-          ProgramOptions{.searchWorker = std::move(searchWorker), .discovery = discovery})),
+                         DiscoveryOptions discovery, CastTimings castTimings)
+    : program_(std::make_unique<Program>(ProgramOptions{
+          .searchWorker = std::move(searchWorker), .discovery = discovery, .castTimings = castTimings})),
       colorizer_(std::make_unique<ListColorizer>()),
       windowThread_(std::make_unique<Win32WindowThread>()),
       window_(std::make_unique<MainWindow>()),
@@ -66,7 +66,7 @@ void BecomeDpiAware() {
 
 int RunApplication() {
   BecomeDpiAware();
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   // The window thread is single-threaded COM, for the shell and the picture decoder.
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));

@@ -19,7 +19,8 @@ class Application {
   // Creates the program-wide objects, then the window (not yet shown). Tests pass a worker and
   // a desktop of their own (without one the real desktop is used), and a port for discovery.
   explicit Application(SearchRunner::Worker searchWorker = RunSearch,
-                       std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {});
+                       std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {},
+                       CastTimings castTimings = {});
   ~Application();  // Shutdown(), then the window goes
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

@@ -115,6 +115,30 @@ bool PictureAdapter::HasPicture() const {
   return Get(false, [&] { return control_.HasPicture(); });
 }
 
+void TrackbarAdapter::SetRange(int minimum, int maximum) {
+  Run([&] { control_.SetRange(minimum, maximum); });
+}
+
+int TrackbarAdapter::Maximum() const {
+  return Get(0, [&] { return control_.Maximum(); });
+}
+
+void TrackbarAdapter::SetValue(int value) {
+  Run([&] { control_.SetValue(value); });
+}
+
+int TrackbarAdapter::Value() const {
+  return Get(0, [&] { return control_.Value(); });
+}
+
+void CheckBoxAdapter::SetChecked(bool checked) {
+  Run([&] { control_.SetChecked(checked); });
+}
+
+bool CheckBoxAdapter::IsChecked() const {
+  return Get(false, [&] { return control_.IsChecked(); });
+}
+
 void CoverAdapter::SetVisible(bool visible) {
   Run([&] { window_.SetCoverVisible(visible); });
 }
@@ -260,7 +284,13 @@ Win32Form::Win32Form(MainWindow& w, const WindowThread& thread, std::shared_ptr<
       按钮4_(w.按钮4, thread, gate_.get()),
       按钮5_(w.按钮5, thread, gate_.get()),
       按钮6_(w.按钮6, thread, gate_.get()),
-      图片框2_(w, thread, gate_.get()) {}
+      图片框2_(w, thread, gate_.get()),
+      标签14_(w.标签14, thread, gate_.get()),
+      滑块条1_(w.滑块条1, thread, gate_.get()),
+      按钮7_(w.按钮7, thread, gate_.get()),
+      按钮8_(w.按钮8, thread, gate_.get()),
+      滑块条2_(w.滑块条2, thread, gate_.get()),
+      选择框1_(w.选择框1, thread, gate_.get()) {}
 
 void Win32Form::SetTitle(const std::string& title) {
   std::wstring wide = ToWide(title);

@@ -66,6 +66,40 @@ class LabelAdapter : public ControlAdapter<Control, WindowBase> {
   using ControlAdapter::ControlAdapter;
 };
 
+// A control that can be switched off: the cast bar's buttons, its trackbars and its check box.
+template <class Interface, class Widget>
+class SwitchableAdapter : public ControlAdapter<Interface, Widget> {
+ public:
+  using ControlAdapter<Interface, Widget>::ControlAdapter;
+  void SetEnabled(bool enabled) override {
+    this->Run([&] { EnableWindow(this->hwnd(), enabled); });
+  }
+  bool IsEnabled() const override {
+    return this->Get(false, [&] { return IsWindowEnabled(this->hwnd()) != FALSE; });
+  }
+};
+
+using ButtonAdapter = SwitchableAdapter<SwitchableControl, WindowBase>;
+
+// A trackbar's window text is its accessible name, not a caption: SetText leaves it.
+class TrackbarAdapter : public SwitchableAdapter<Slider, Trackbar> {
+ public:
+  using SwitchableAdapter::SwitchableAdapter;
+  void SetText(const std::string&) override {}
+  std::string Text() const override { return {}; }
+  void SetRange(int minimum, int maximum) override;
+  int Maximum() const override;
+  void SetValue(int value) override;
+  int Value() const override;
+};
+
+class CheckBoxAdapter : public SwitchableAdapter<mm::CheckBox, win::CheckBox> {
+ public:
+  using SwitchableAdapter::SwitchableAdapter;
+  void SetChecked(bool checked) override;
+  bool IsChecked() const override;
+};
+
 class EditAdapter : public ControlAdapter<EditBox, Edit> {
  public:
   using ControlAdapter::ControlAdapter;
@@ -173,6 +207,12 @@ class Win32Form : public MainForm {
   Control& 按钮5() override { return 按钮5_; }
   Control& 按钮6() override { return 按钮6_; }
   mm::PictureBox& 图片框2() override { return 图片框2_; }
+  Control& 标签14() override { return 标签14_; }
+  Slider& 滑块条1() override { return 滑块条1_; }
+  SwitchableControl& 按钮7() override { return 按钮7_; }
+  SwitchableControl& 按钮8() override { return 按钮8_; }
+  Slider& 滑块条2() override { return 滑块条2_; }
+  mm::CheckBox& 选择框1() override { return 选择框1_; }
 
   void ShowMessage(const std::string& text) override;
   void PostToWindowThread(std::function<void()> task) override;
@@ -208,6 +248,12 @@ class Win32Form : public MainForm {
   LabelAdapter 按钮5_;
   LabelAdapter 按钮6_;
   CoverAdapter 图片框2_;
+  LabelAdapter 标签14_;
+  TrackbarAdapter 滑块条1_;
+  ButtonAdapter 按钮7_;
+  ButtonAdapter 按钮8_;
+  TrackbarAdapter 滑块条2_;
+  CheckBoxAdapter 选择框1_;
 };
 
 }  // namespace mm::win

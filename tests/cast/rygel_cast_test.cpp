@@ -1,13 +1,14 @@
 // Discovery and Cast against Rygel's playbin renderer, on before the program starts as a TV
 // usually is: the program's search finds it (its own start-up announcements are long over),
 // lists it by its friendly name, finds it again after Refresh, and after a cast Rygel reports
-// our address as the one it plays.
+// our address as the one it plays; an address it cannot decode is told as a failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "cast/av_transport.h"
+#include "cast/cast_session.h"
 #include "cast/discovery.h"
 #include "cast/multicast_socket.h"
 #include "peers/media_info.h"
@@ -76,6 +77,17 @@ TEST(RygelCastTest, RygelIsListedByNameAndPlaysTheCastAddress) {
   CastOutcome outcome = CastToDevice(address, index, registry, Gbk("片名"));
   EXPECT_TRUE(outcome.ok) << outcome.reason << "\n" << rygel.Log();
   EXPECT_EQ(test::PlayingAddress(record), address);
+
+  // It takes the address and Play, but the bytes are no film: it never plays, and a cast that
+  // waits to see it play says so instead of "投屏完成".
+  RendererEndpoints endpoints;
+  ASSERT_TRUE(ReadRendererEndpoints(record, endpoints));
+  RendererControl control(endpoints, {});
+  control.Stop();  // it answers a second Play after a failed one with 701 until stopped
+  AbortSignal never;
+  const CastResult result = CastAndConfirm(control, record, {.address = address, .title = Gbk("片名")}, {}, never);
+  EXPECT_FALSE(result.ok) << rygel.Log();
+  EXPECT_EQ(result.message, Gbk("投屏失败：设备未能播放这个地址"));
   discovery.Stop();
 }
 

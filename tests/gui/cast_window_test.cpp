@@ -6,6 +6,7 @@
 
 #include "gui_fixture.h"
 #include "support/fake_renderer.h"
+#include "support/stand_in_renderer.h"
 #include "support/ssdp_peer.h"
 #include "support/wait_for.h"
 
@@ -85,7 +86,11 @@ TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
   EXPECT_TRUE(messages_.empty()) << "the renderer has not answered yet";
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }, 10000));
   EXPECT_EQ(messages_, std::vector<std::string>{Gbk("片<b>甲</b>投屏完成")});
-  EXPECT_EQ(tv.Actions(), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
+  // Then it asks what the renderer does.
+  std::vector<std::string> actions = tv.Actions();
+  ASSERT_GE(actions.size(), 3u);
+  actions.resize(3);
+  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo"}));
   EXPECT_NE(tv.SoapRequests()[0].body.find("<CurrentURI>http://127.0.0.1:1/a.m3u8?x=1&amp;y=2</CurrentURI>"),
             std::string::npos);
 
@@ -106,13 +111,15 @@ TEST_F(CastWindowTest, CastWithoutADeviceDoesNothing) {
 }
 
 // Closing the window while something waits on the network without an end in sight (the
-// receive threads, a silent description, a silent renderer) ends promptly: well before any
-// time-out of the waits (5 s for a description, 15 s for a cast, none for receiving).
+// receive threads, a silent description, a silent renderer, a renderer that keeps loading)
+// ends promptly: well before any time-out of the waits (5 s for a description, 15 s for a
+// cast, 20 s for a renderer to play, none for receiving).
 TEST_F(CastWindowTest, ClosingWhileTheNetworkKeepsUsWaitingEndsAtOnce) {
   // The peers of one case, alive until the window has closed.
   struct Peers {
     std::unique_ptr<RecordingServer> hanging;
     std::unique_ptr<FakeRenderer> tv;
+    std::unique_ptr<StandInRenderer> standIn;
     std::unique_ptr<SsdpPeer> peer;
   };
   struct Case {
@@ -145,6 +152,17 @@ TEST_F(CastWindowTest, ClosingWhileTheNetworkKeepsUsWaitingEndsAtOnce) {
          t.SelectTitle("片", "http://127.0.0.1:1/a.mp4");
          QTest::mouseClick(t.W().按钮5, Qt::LeftButton);
          ASSERT_TRUE(PumpUntil([&] { return !p.tv->Actions().empty(); }, 5000));
+       }},
+      {"a cast waiting for a renderer that keeps loading",
+       [](CastWindowTest& t, Peers& p) {
+         p.standIn = std::make_unique<StandInRenderer>(StandInBehaviour{.transitioningMs = 60000}, "TV");
+         p.peer = std::make_unique<SsdpPeer>(t.port_, p.standIn->Location(), "uuid:tv::upnp:rootdevice");
+         t.Open();
+         ASSERT_TRUE(PumpUntil([&] { return t.Devices().count() == 1; }, 5000));
+         t.SelectTitle("片", "http://127.0.0.1:1/a.mp4");
+         QTest::mouseClick(t.W().按钮5, Qt::LeftButton);
+         ASSERT_TRUE(PumpUntil([&] { return p.standIn->State() == "TRANSITIONING"; }, 5000));
+         PumpUntil([] { return false; }, 1000);  // well into the wait for it to play
        }},
   };
   for (const Case& c : cases) {

@@ -50,6 +50,13 @@ const Placement kPlacements[] = {
     {"按钮5", {456, 478, 80, 24}, "投屏播放"},
     {"按钮6", {544, 478, 80, 24}, "备用按钮"},
     {"图片框2", {0, 40, 632, 472}, nullptr},
+    // The cast bar, a row under the rest.
+    {"标签14", {8, 512, 288, 24}, "未投屏"},
+    {"滑块条1", {300, 512, 88, 24}, nullptr},
+    {"按钮7", {392, 512, 44, 24}, "暂停"},
+    {"按钮8", {440, 512, 44, 24}, "停止"},
+    {"滑块条2", {488, 512, 52, 24}, nullptr},
+    {"选择框1", {544, 512, 80, 24}, "自动下一集"},
 };
 
 QString CaptionOf(const QWidget* w) {
@@ -64,11 +71,11 @@ using MainWindowTest = WindowTest;
 
 TEST_F(MainWindowTest, WindowPlaceAndClientSize) {
   EXPECT_EQ(W().pos(), QPoint(50, 50));
-  EXPECT_EQ(W().size(), QSize(632, 512));
+  EXPECT_EQ(W().size(), QSize(632, 544));
 }
 
 TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
-  EXPECT_EQ(std::size(kPlacements), 26u);
+  EXPECT_EQ(std::size(kPlacements), 32u);
   for (const Placement& p : kPlacements) {
     SCOPED_TRACE(p.name);
     auto* w = W().findChild<QWidget*>(Q(p.name));
@@ -129,6 +136,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirCaptionsAsAccessibleNames) {
       {"编辑框1", "影视名称", "标签1"},      {"编辑框2", "在线播放地址", "标签11"},
       {"编辑框3", "文件播放地址", "标签12"}, {"组合框1", "集数", "标签13"},
       {"组合框2", "投屏设备", "标签6"},      {"超级列表框1", "搜索结果", nullptr},
+      {"滑块条1", "播放进度", nullptr},      {"滑块条2", "音量", nullptr},
+      {"按钮7", "暂停", nullptr},            {"按钮8", "停止", nullptr},
+      {"选择框1", "自动下一集", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
@@ -152,7 +162,9 @@ TEST_F(MainWindowTest, ControlsCarryTheirCaptionsAsAccessibleNames) {
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
   const std::vector<QString> forward = {
       Q("编辑框1"), Q("按钮1"),   Q("超级列表框1"), Q("编辑框2"), Q("按钮3"), Q("编辑框3"),
-      Q("按钮2"),   Q("组合框1"), Q("组合框2"),     Q("按钮4"),   Q("按钮5"), Q("按钮6")};
+      Q("按钮2"),   Q("组合框1"), Q("组合框2"),     Q("按钮4"),   Q("按钮5"), Q("按钮6"),
+      // Of the cast bar only the check box while nothing is cast (the rest is disabled).
+      Q("选择框1")};
   auto walk = [&](Qt::KeyboardModifiers modifiers) {
     std::vector<QString> visited;
     for (std::size_t i = 0; i < forward.size(); ++i) {
@@ -318,7 +330,9 @@ TEST_F(MainWindowTest, CoverHidesEverythingBelowTheTopRow) {
     QWidget* w = W().findChild<QWidget*>(Q(p.name));
     QWidget* hit = W().childAt(CentreOf(w));
     const bool topRow = p.rect.top() < 40;
-    if (topRow) {
+    // The cast bar lies under the cover's place: a cast can be controlled during a search.
+    const bool castBar = p.rect.top() >= 512;
+    if (topRow || castBar) {
       EXPECT_EQ(hit, w);
     } else if (w != W().图片框2) {
       EXPECT_EQ(hit, W().图片框2);
@@ -337,13 +351,15 @@ TEST_F(MainWindowTest, CoverHidesEverythingBelowTheTopRow) {
   ClickAt(W(), CentreOf(W().按钮1));
   ASSERT_TRUE(PumpUntil([&] { return probe_.runs == before + 1; }));
 
-  // Tab only moves between the keyword box and Search.
+  // Tab only moves between the keyword box, Search and the cast bar (its check box, while
+  // nothing is cast).
   W().编辑框1->setFocus();
+  std::vector<QWidget*> visited;
   for (int i = 0; i < 4; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* focus = QApplication::focusWidget();
-    EXPECT_TRUE(focus == W().编辑框1 || focus == W().按钮1);
+    visited.push_back(QApplication::focusWidget());
   }
+  EXPECT_EQ(visited, (std::vector<QWidget*>{W().按钮1, W().选择框1, W().编辑框1, W().按钮1}));
 
   // With the cover gone, the same click reaches Play.
   F().图片框2().SetVisible(false);

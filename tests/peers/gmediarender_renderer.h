@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peers/peer_process.h"
 #include "support/temporary_directory.h"
@@ -16,8 +17,14 @@ class GmediarenderRenderer {
  public:
   static bool Installed();
 
-  // Starts gmediarender on adapter `interfaceName` as `friendlyName` (UTF-8) with `uuid`.
-  GmediarenderRenderer(const std::string& interfaceName, const std::string& friendlyName, const std::string& uuid);
+  // Starts gmediarender on adapter `interfaceName` as `friendlyName` (UTF-8) with `uuid`. Its
+  // sinks, when not given, are fake ones that keep real time (it then takes any address and
+  // says PLAYING, decoding or not).
+  GmediarenderRenderer(const std::string& interfaceName, const std::string& friendlyName, const std::string& uuid,
+                       std::vector<std::string> sinkOptions = {});
+  // Sinks that really decode and show video: an X window on $DISPLAY (an Xvfb in the tests),
+  // audio into a fake sink (test media has no sound).
+  static std::vector<std::string> WindowSinks();
 
   bool Started() const { return process_ && process_->Started(); }
   std::string Log() const { return process_ ? process_->Log() : std::string(); }

@@ -130,6 +130,9 @@ CannedResponse FakeRenderer::AnswerSoap(const RecordedRequest& request) {
     queue.pop_front();
     return answer;
   }
+  if (behaviour_) {
+    if (std::optional<CannedResponse> answer = behaviour_(action, request)) return *answer;
+  }
   return CannedResponse{.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""}},
                         .body = SoapOkBody(action, type)};
 }
@@ -144,6 +147,15 @@ std::vector<std::string> FakeRenderer::Actions() const {
 std::vector<RecordedRequest> FakeRenderer::SoapRequests() const {
   std::lock_guard lock(mutex_);
   return soap_;
+}
+
+}  // namespace mm::test
+
+namespace mm::test {
+
+void FakeRenderer::SetBehaviour(Behaviour behaviour) {
+  std::lock_guard lock(mutex_);
+  behaviour_ = std::move(behaviour);
 }
 
 }  // namespace mm::test

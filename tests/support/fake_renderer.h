@@ -11,6 +11,8 @@
 // which is not known before the server runs.
 
 #include <deque>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,6 +53,10 @@ class FakeRenderer {
   // Serves `description` at its path, on `address`; every control URL of its services answers
   // SOAP.
   explicit FakeRenderer(FakeDescription description, std::string address = "127.0.0.1");
+  // The server's threads end before the scripts and records they use go.
+  ~FakeRenderer() { server_.Stop(); }
+  FakeRenderer(const FakeRenderer&) = delete;
+  FakeRenderer& operator=(const FakeRenderer&) = delete;
 
   RecordingServer& Server() { return server_; }
   std::string Location() const { return server_.Url(description_.descriptionPath); }
@@ -61,6 +67,10 @@ class FakeRenderer {
   // The SOAP actions received, in order ("SetAVTransportURI", "Play", ...).
   std::vector<std::string> Actions() const;
   std::vector<RecordedRequest> SoapRequests() const;
+  // Answers the actions no script answers (a renderer's own behaviour); without it, or when it
+  // gives nothing, they succeed with an empty answer. Called with the renderer's lock held.
+  using Behaviour = std::function<std::optional<CannedResponse>(const std::string& action, const RecordedRequest&)>;
+  void SetBehaviour(Behaviour behaviour);
 
  private:
   CannedResponse AnswerSoap(const RecordedRequest& request);
@@ -70,6 +80,7 @@ class FakeRenderer {
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<CannedResponse>> scripts_;
   std::vector<RecordedRequest> soap_;
+  Behaviour behaviour_;
 };
 
 }  // namespace mm::test

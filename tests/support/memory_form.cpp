@@ -1,5 +1,6 @@
 #include "support/memory_form.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -218,6 +219,66 @@ class MemoryList : public MemoryControl<ListView> {
   int selected_ = -1;
 };
 
+template <class Base>
+class MemorySwitchable : public MemoryControl<Base> {
+ public:
+  using MemoryControl<Base>::MemoryControl;
+  void SetEnabled(bool enabled) override {
+    std::lock_guard lock(this->state_.mutex);
+    enabled_ = enabled;
+  }
+  bool IsEnabled() const override {
+    std::lock_guard lock(this->state_.mutex);
+    return enabled_;
+  }
+
+ private:
+  bool enabled_ = true;
+};
+
+class MemorySlider : public MemorySwitchable<Slider> {
+ public:
+  using MemorySwitchable::MemorySwitchable;
+  void SetRange(int minimum, int maximum) override {
+    std::lock_guard lock(state_.mutex);
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    value_ = std::clamp(value_, minimum_, maximum_);
+  }
+  int Maximum() const override {
+    std::lock_guard lock(state_.mutex);
+    return maximum_;
+  }
+  void SetValue(int value) override {
+    std::lock_guard lock(state_.mutex);
+    value_ = std::clamp(value, minimum_, maximum_);
+  }
+  int Value() const override {
+    std::lock_guard lock(state_.mutex);
+    return value_;
+  }
+
+ private:
+  int minimum_ = 0, maximum_ = 100, value_ = 0;
+};
+
+class MemoryCheckBox : public MemorySwitchable<CheckBox> {
+ public:
+  using MemorySwitchable::MemorySwitchable;
+  void SetChecked(bool checked) override {
+    std::lock_guard lock(state_.mutex);
+    checked_ = checked;
+    state_.Write(name_ + (checked ? " Check" : " Uncheck"));
+  }
+  bool IsChecked() const override {
+    std::lock_guard lock(state_.mutex);
+    return checked_;
+  }
+
+ private:
+  bool checked_ = false;
+};
+
 }  // namespace
 
 // The controls live in one block owned by the state; each accessor hands out its member.
@@ -248,7 +309,13 @@ struct MemoryFormControls {
         b4(s, "按钮4", Gbk("刷新设备")),
         b5(s, "按钮5", Gbk("投屏播放")),
         b6(s, "按钮6", Gbk("备用按钮")),
-        p2(s, "图片框2") {}
+        p2(s, "图片框2"),
+        l14(s, "标签14", Gbk("未投屏")),
+        progress(s, "滑块条1"),
+        b7(s, "按钮7", Gbk("暂停")),
+        b8(s, "按钮8", Gbk("停止")),
+        volume(s, "滑块条2"),
+        autoNext(s, "选择框1", Gbk("自动下一集")) {}
   MemoryControl<Control> l1;
   MemoryEdit e1;
   MemoryControl<Control> b1;
@@ -264,6 +331,11 @@ struct MemoryFormControls {
   MemoryCombo c2;
   MemoryControl<Control> b4, b5, b6;
   MemoryPicture p2;
+  MemoryControl<Control> l14;
+  MemorySlider progress;
+  MemorySwitchable<SwitchableControl> b7, b8;
+  MemorySlider volume;
+  MemoryCheckBox autoNext;
 };
 
 MemoryForm::State::~State() = default;
@@ -317,6 +389,12 @@ Control& MemoryForm::按钮4() { return ControlsOf(*state_).b4; }
 Control& MemoryForm::按钮5() { return ControlsOf(*state_).b5; }
 Control& MemoryForm::按钮6() { return ControlsOf(*state_).b6; }
 PictureBox& MemoryForm::图片框2() { return ControlsOf(*state_).p2; }
+Control& MemoryForm::标签14() { return ControlsOf(*state_).l14; }
+Slider& MemoryForm::滑块条1() { return ControlsOf(*state_).progress; }
+SwitchableControl& MemoryForm::按钮7() { return ControlsOf(*state_).b7; }
+SwitchableControl& MemoryForm::按钮8() { return ControlsOf(*state_).b8; }
+Slider& MemoryForm::滑块条2() { return ControlsOf(*state_).volume; }
+CheckBox& MemoryForm::选择框1() { return ControlsOf(*state_).autoNext; }
 
 void MemoryForm::ShowMessage(const std::string& text) {
   std::lock_guard lock(state_->mutex);

@@ -47,6 +47,12 @@ class MemoryForm : public MainForm {
   Control& 按钮5() override;
   Control& 按钮6() override;
   PictureBox& 图片框2() override;
+  Control& 标签14() override;
+  Slider& 滑块条1() override;
+  SwitchableControl& 按钮7() override;
+  SwitchableControl& 按钮8() override;
+  Slider& 滑块条2() override;
+  CheckBox& 选择框1() override;
 
   void ShowMessage(const std::string& text) override;
   void PostToWindowThread(std::function<void()> task) override;

@@ -153,6 +153,7 @@ void RecordingServer::AcceptLoop() {
     if (!(fds[0].revents & POLLIN)) continue;
     SocketHandle fd = AcceptSocket(listenFd_);
     if (fd == kNoSocket) continue;
+    ++accepted_;
     std::lock_guard lock(mutex_);
     openFds_.push_back(fd);
     connections_.emplace_back([this, fd] { ServeConnection(fd); });

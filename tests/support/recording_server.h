@@ -89,6 +89,8 @@ class RecordingServer {
 
   std::vector<RecordedRequest> Requests() const;
   std::size_t RequestCount() const;
+  // Connections accepted so far (a client that keeps its connection opens one).
+  int ConnectionCount() const { return accepted_.load(); }
   void ClearRequests();
 
   void Stop();
@@ -103,6 +105,7 @@ class RecordingServer {
   int port_ = 0;
   std::unique_ptr<WakeSignal> wake_;  // ends every wait at Stop
   std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::vector<std::thread> connections_;

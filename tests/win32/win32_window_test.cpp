@@ -147,7 +147,8 @@ WindowBase& Named(MainWindow& w, std::string_view name) {
       {"标签11", &w.标签11}, {"编辑框2", &w.编辑框2}, {"按钮3", &w.按钮3},   {"标签12", &w.标签12},
       {"编辑框3", &w.编辑框3}, {"按钮2", &w.按钮2},   {"标签13", &w.标签13}, {"组合框1", &w.组合框1},
       {"标签6", &w.标签6},   {"组合框2", &w.组合框2}, {"按钮4", &w.按钮4},   {"按钮5", &w.按钮5},
-      {"按钮6", &w.按钮6},   {"图片框2", &w.图片框2}};
+      {"按钮6", &w.按钮6},   {"图片框2", &w.图片框2}, {"标签14", &w.标签14}, {"滑块条1", &w.滑块条1},
+      {"按钮7", &w.按钮7},   {"按钮8", &w.按钮8},   {"滑块条2", &w.滑块条2}, {"选择框1", &w.选择框1}};
   for (const auto& [n, control] : all) {
     if (n == name) return *control;
   }
@@ -190,6 +191,13 @@ const ControlCase kControls[] = {
     {"按钮5", {456, 478, 536, 502}, L"投屏播放"},
     {"按钮6", {544, 478, 624, 502}, L"备用按钮"},
     {"图片框2", {0, 40, 632, 512}, L""},
+    // The cast bar, a row under the rest; a trackbar's text is its accessible name.
+    {"标签14", {8, 512, 296, 536}, L"未投屏"},
+    {"滑块条1", {300, 512, 388, 536}, L"播放进度"},
+    {"按钮7", {392, 512, 436, 536}, L"暂停"},
+    {"按钮8", {440, 512, 484, 536}, L"停止"},
+    {"滑块条2", {488, 512, 540, 536}, L"音量"},
+    {"选择框1", {544, 512, 624, 536}, L"自动下一集"},
 };
 
 TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
@@ -208,7 +216,7 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
   RECT client;
   GetClientRect(W().hwnd(), &client);
   EXPECT_EQ(client.right, 632);
-  EXPECT_EQ(client.bottom, 512);
+  EXPECT_EQ(client.bottom, 544);
   RECT outer;
   GetWindowRect(W().hwnd(), &outer);
   EXPECT_EQ(outer.left, 50);
@@ -241,7 +249,9 @@ TEST_F(Win32WindowTest, TabWalksTheControlsInReadingOrder) {
   const HWND expected[] = {W().编辑框1.hwnd(), W().按钮1.hwnd(), W().超级列表框1.hwnd(),
                            W().编辑框2.hwnd(), W().按钮3.hwnd(), W().编辑框3.hwnd(),
                            W().按钮2.hwnd(), W().组合框1.hwnd(), W().组合框2.hwnd(),
-                           W().按钮4.hwnd(), W().按钮5.hwnd(), W().按钮6.hwnd()};
+                           W().按钮4.hwnd(), W().按钮5.hwnd(), W().按钮6.hwnd(),
+                           // of the cast bar, while nothing is cast, only the check box
+                           W().选择框1.hwnd()};
   HWND at = expected[0];
   for (std::size_t i = 1; i < std::size(expected); ++i) {
     at = GetNextDlgTabItem(W().hwnd(), at, FALSE);
@@ -312,8 +322,11 @@ TEST_F(Win32WindowTest, TheCoverTakesEverythingBelowTheTopRowOutOfReach) {
   for (HWND covered : {W().超级列表框1.hwnd(), W().编辑框2.hwnd(), W().按钮5.hwnd(), W().组合框2.hwnd()}) {
     EXPECT_FALSE(IsWindowEnabled(covered));
   }
-  // Tab moves between the keyword box and Search only.
-  EXPECT_EQ(GetNextDlgTabItem(W().hwnd(), W().按钮1.hwnd(), FALSE), W().编辑框1.hwnd());
+  EXPECT_TRUE(IsWindowEnabled(W().选择框1.hwnd())) << "the cast bar lies below the cover";
+  // Tab moves between the keyword box, Search and the cast bar only (its check box, while
+  // nothing is cast).
+  EXPECT_EQ(GetNextDlgTabItem(W().hwnd(), W().按钮1.hwnd(), FALSE), W().选择框1.hwnd());
+  EXPECT_EQ(GetNextDlgTabItem(W().hwnd(), W().选择框1.hwnd(), FALSE), W().编辑框1.hwnd());
   // The cover is on top: a point of the list is the cover's.
   POINT inList{100, 100};
   EXPECT_EQ(ChildWindowFromPointEx(W().hwnd(), inList, CWP_SKIPINVISIBLE), W().图片框2.hwnd());

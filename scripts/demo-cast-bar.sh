@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The cast bar during a cast to a renderer that really plays, for looking at it and for reading
+# it as a screen reader does. Inside the private network namespace the computer gets two
+# adapters; gmediarender (libupnp refuses the loopback) runs on the second with its GStreamer
+# showing the video in an X window on an Xvfb of its own, so it decodes in real time and reports
+# a position that advances. The local catalogue site serves a film made here with ffmpeg (VP8 in
+# WebM, video only) with byte ranges. The program, on a second Xvfb with the accessibility bus,
+# searches, opens the title and casts episode 1; then screenshots are written while it plays,
+# after 暂停 (the button reads 继续), and after a screen reader set 音量 and 播放进度 through the
+# accessibility interface, with what the bar says through that interface printed each time, and
+# one screenshot of the renderer's own display. Default folder: build/release/cast-bar.
+# Build first with scripts/run.sh (or give the program in MUMIAN_PROGRAM).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program="${MUMIAN_PROGRAM:-$PWD/build/release/src/qt_window/mumian}"
+out="${MUMIAN_SCREENSHOTS:-$PWD/build/release/cast-bar}"
+[ -x "$program" ] || { echo "build the program first: bash scripts/run.sh" >&2; exit 1; }
+for tool in gmediarender ffmpeg Xvfb xdotool import dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+  command -v $tool >/dev/null || { echo "$tool is not installed: bash scripts/install-deps.sh" >&2; exit 1; }
+done
+mkdir -p "$out"
+scripts/netns-run dbus-run-session -- bash -c '
+  set -euo pipefail
+  program=$1 out=$2
+  work=$(mktemp -d)
+  ini="$(dirname "$program")/源站配置.ini"
+  pids=()
+  cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; rm -rf "$work" "$ini"; }
+  trap cleanup EXIT
+  source scripts/peers.sh
+  make_two_adapters
+
+  # Two displays: the renderer shows its video on one, the program runs on the other.
+  start_display() {
+    mkfifo "$work/display-$1"
+    Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display-$1" >"$work/xvfb-$1.log" 2>&1 & pids+=($!)
+    read -r -t 20 number <"$work/display-$1"
+    echo ":$number"
+  }
+  renderer_display=$(start_display renderer 320x240x24)
+  program_display=$(start_display program 720x640x24)
+
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 120 -c:v libvpx -b:v 100k -g 10 -an "$work/film.webm"
+  mkdir -p "$work/box"
+  setsid env CHARSET=UTF-8 HOME="$work/box" DISPLAY="$renderer_display" gmediarender -I bw1 -f "书房盒子" \
+    -u uuid:4d696e69-0000-0000-0000-0000000000d2 --gstout-videosink ximagesink --gstout-audiosink fakesink \
+    >"$work/box/gmediarender.log" 2>&1 & pids+=($!)
+  wait_until_announcements_end
+
+  python3 scripts/demo_site.py 18083 "$work/film.webm" 2>"$work/site.log" & pids+=($!)
+  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
+    | iconv -f UTF-8 -t CP936 >"$ini"
+
+  export DISPLAY="$program_display"
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 & pids+=($!)
+  sleep 1
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  # Settings and places to go on from of this run only.
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+  "$program" >"$work/program.log" 2>&1 & pids+=($!)
+  xdotool search --sync --name "木棉" >/dev/null
+  sleep 2
+  read_bar() { echo "-- the cast bar, $1:"; /usr/bin/python3 scripts/read_cast_bar.py mumian "${@:2}"; }
+  read_bar "before a cast"
+  xdotool mousemove 300 70 click 1
+  xdotool type --delay 50 "jia"
+  xdotool key Return
+  sleep 2
+  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+  sleep 6   # the renderer answers the search
+  xdotool mousemove 546 540 click 1   # 投屏播放
+  sleep 4
+  import -window root "$out/message.png"
+  xdotool key Return
+  sleep 5
+  import -window root "$out/playing.png"
+  read_bar "playing"
+  DISPLAY="$renderer_display" import -window root "$out/renderer-display.png"
+  xdotool mousemove 464 574 click 1   # 暂停
+  sleep 2
+  import -window root "$out/paused.png"
+  read_bar "paused"
+  /usr/bin/python3 scripts/read_cast_bar.py mumian --set 音量 60
+  /usr/bin/python3 scripts/read_cast_bar.py mumian --set 播放进度 90
+  /usr/bin/python3 scripts/read_cast_bar.py mumian --press 继续
+  sleep 3
+  import -window root "$out/after-screen-reader.png"
+  read_bar "after a screen reader set 音量 to 60 and 播放进度 to 90 and pressed 继续"
+  ask_renderers_what_they_play 198.51.100.1
+' demo-cast-bar "$program" "$out"
+echo "Screenshots in $out: message.png playing.png paused.png after-screen-reader.png renderer-display.png"

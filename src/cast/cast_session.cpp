@@ -1,0 +1,477 @@
+#include "cast/cast_session.h"
+
+#include <chrono>
+#include <deque>
+#include <utility>
+
+#include "util/encoding.h"
+
+namespace mm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+bool IsStoppedState(TransportState state) {
+  return state == TransportState::Stopped || state == TransportState::NoMediaPresent;
+}
+
+}  // namespace
+
+std::string CastStateText(CastState state) {
+  switch (state) {
+    case CastState::Idle: return Gbk("未投屏");
+    case CastState::Buffering: return Gbk("正在缓冲");
+    case CastState::Playing: return Gbk("正在播放");
+    case CastState::Paused: return Gbk("已暂停");
+    case CastState::Stopped: return Gbk("已停止");
+    case CastState::Ended: return Gbk("播放结束");
+    case CastState::Lost: return Gbk("连接中断");
+    case CastState::TakenOver: return Gbk("正在播放其他内容");
+  }
+  return {};
+}
+
+CastResult CastAndConfirm(RendererControl& control, const KeyValueTable& record, const CastItem& item,
+                          const CastTimings& timings, const AbortSignal& abort) {
+  CastResult result;
+  const CastOutcome outcome =
+      CastToRecord(item.address, record, item.title, {.abort = &abort, .timeoutMs = timings.castTimeoutMs});
+  if (!outcome.ok) {
+    result.message = CastMessage(item.title, outcome);
+    return result;
+  }
+  const CastResult done{true, false, CastMessage(item.title, outcome)};
+  // Play was accepted; whether the renderer plays shows in its transport state.
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool aborted = false;
+  AbortSubscription subscription(&abort, [&] {
+    std::lock_guard lock(mutex);
+    aborted = true;
+    woken.notify_all();
+  });
+  const auto start = Clock::now();
+  bool transitioned = false;
+  int unanswered = 0;
+  control.SetTimeout(timings.pollTimeoutMs);
+  for (;;) {
+    TransportState state = TransportState::Unknown;
+    const ActionResult asked = control.GetTransportInfo(state);
+    if (abort.IsAborted()) return done;
+    const auto waited = std::chrono::duration_cast<Ms>(Clock::now() - start).count();
+    if (!asked.answered) {
+      // A renderer that stops answering now is told as lost by the polls that follow.
+      if (++unanswered >= timings.unansweredPollsForLost) return done;
+    } else if (!asked.ok || state == TransportState::Unknown || state == TransportState::Other) {
+      return done;  // it does not tell its state (401, 602): Play accepted is all we know
+    } else if (state == TransportState::Playing || state == TransportState::PausedPlayback) {
+      return done;
+    } else if (state == TransportState::Transitioning) {
+      transitioned = true;
+      if (waited >= timings.transitioningLimitMs) return {true, true, done.message};
+    } else if (IsStoppedState(state) && (transitioned || waited >= timings.neverPlayedMs)) {
+      result.message = Gbk("投屏失败：设备未能播放这个地址");
+      return result;
+    }
+    std::unique_lock lock(mutex);
+    if (woken.wait_for(lock, Ms(timings.confirmIntervalMs), [&] { return aborted; })) return done;
+  }
+}
+
+// The worker's side. Everything below `mutex` is shared with the window thread's calls; the
+// rest belongs to the worker alone.
+struct CastSession::Worker {
+  enum class Command { PlayPause, Stop, Seek, Volume };
+
+  Worker(CastSessionEvents e, std::shared_ptr<ResumeStore> r, CastTimings t)
+      : events(std::move(e)), resume(std::move(r)), timings(t) {}
+
+  const CastSessionEvents events;
+  const std::shared_ptr<ResumeStore> resume;
+  const CastTimings timings;
+  AbortSignal abort;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::optional<CastJob> pendingJob;
+  bool casting = false;
+  std::deque<std::pair<Command, int>> commands;
+  std::optional<std::optional<CastItem>> pendingNext;
+  CastStatus status;
+
+  // The worker's own.
+  std::unique_ptr<RendererControl> control;
+  std::optional<CastItem> next;
+  bool nextQueued = false, nextRefused = false;
+  bool weStopped = false;          // the last stop was ours
+  bool seekRefused = false;
+  bool transportRefused = false;   // it does not tell its state: it plays while it answers
+  int unanswered = 0;
+  int lastPlayingPositionS = -1;   // where it was while it still played
+  int pendingResumeS = -1;         // Seek there once it plays
+  Clock::time_point stoppedSince, resumeNoteUntil, nextPoll;
+  bool finishedTold = false;
+
+  void Run();
+  void StartCast(CastJob job);
+  void Poll();
+  void RunCommand(Command command, int value);
+  void EndSession(CastState state);
+  void KeepPosition();
+  // Changes the shared status under the lock and tells it when it changed.
+  template <class Change>
+  void Update(Change&& change);
+  bool Stopping() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+  CastStatus Snapshot() {
+    std::lock_guard lock(mutex);
+    return status;
+  }
+};
+
+template <class Change>
+void CastSession::Worker::Update(Change&& change) {
+  CastStatus now;
+  {
+    std::lock_guard lock(mutex);
+    CastStatus before = status;
+    change(status);
+    status.canSeek = status.active && status.durationS > 0 && !seekRefused;
+    if (status == before || stopping) return;
+    now = status;
+  }
+  if (events.statusChanged) events.statusChanged(now);
+}
+
+void CastSession::Worker::KeepPosition() {
+  const CastStatus s = Snapshot();
+  if (!resume || s.item.address.empty()) return;
+  const int position = s.positionS >= 0 ? s.positionS : lastPlayingPositionS;
+  if (ResumeStore::WorthResuming(position, s.durationS)) {
+    resume->Remember(s.item.address, position);
+  } else if (position >= 3) {
+    resume->Forget(s.item.address);  // stopped within its last tenth: seen
+  }
+}
+
+void CastSession::Worker::EndSession(CastState state) {
+  Update([&](CastStatus& s) {
+    s.active = false;
+    s.state = state;
+  });
+}
+
+void CastSession::Worker::StartCast(CastJob job) {
+  // What played before stops being followed: where it was is kept.
+  const CastStatus before = Snapshot();
+  if (before.active && (before.state == CastState::Playing || before.state == CastState::Paused ||
+                        before.state == CastState::Buffering)) {
+    KeepPosition();
+  }
+  RendererEndpoints endpoints;
+  const bool castable = ReadRendererEndpoints(job.record, endpoints);
+  control = std::make_unique<RendererControl>(endpoints, SoapOptions{.abort = &abort, .timeoutMs = timings.castTimeoutMs});
+  next = job.next;
+  nextQueued = nextRefused = weStopped = seekRefused = transportRefused = finishedTold = false;
+  unanswered = 0;
+  lastPlayingPositionS = -1;
+  pendingResumeS = -1;
+  Update([&](CastStatus& s) {
+    s = CastStatus{};
+    s.state = CastState::Buffering;
+    s.device = job.record.GetText("name");
+    s.udn = job.record.GetText("uuid");
+    s.item = job.item;
+  });
+  CastResult result;
+  if (castable) {
+    result = CastAndConfirm(*control, job.record, job.item, timings, abort);
+  } else {
+    // The cast itself says why (no AVTransport service).
+    result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
+                                                              {.abort = &abort, .timeoutMs = timings.castTimeoutMs}));
+  }
+  if (Stopping()) return;
+  if (result.ok) {
+    control->SetTimeout(timings.castTimeoutMs);
+    int volume = -1;
+    const bool hasVolume = control->Endpoints().HasRenderingControl() && control->GetVolume(volume).ok && volume >= 0;
+    if (resume) {
+      const int kept = resume->PositionOf(job.item.address);
+      if (kept >= 3) pendingResumeS = kept;
+    }
+    Update([&](CastStatus& s) {
+      s.active = true;
+      s.state = result.buffering ? CastState::Buffering : CastState::Playing;
+      s.hasVolume = hasVolume;
+      s.volume = volume;
+    });
+  } else {
+    EndSession(CastState::Idle);
+  }
+  {
+    std::lock_guard lock(mutex);
+    casting = pendingJob.has_value();
+  }
+  if (events.castEnded) events.castEnded(job, result);
+  if (result.ok) {
+    nextPoll = Clock::now() + Ms(timings.pollIntervalMs);
+    Poll();
+  }
+}
+
+void CastSession::Worker::RunCommand(Command command, int value) {
+  const CastStatus s = Snapshot();
+  if (!s.active || !control) return;
+  control->SetTimeout(timings.castTimeoutMs);
+  switch (command) {
+    case Command::PlayPause: {
+      const bool resumePlay = s.state == CastState::Paused || s.state == CastState::Stopped;
+      if (resumePlay ? control->Play().ok : control->Pause().ok) {
+        weStopped = false;
+        Update([&](CastStatus& st) { st.state = resumePlay ? CastState::Playing : CastState::Paused; });
+      }
+      break;
+    }
+    case Command::Stop:
+      if (control->Stop().ok) {
+        KeepPosition();
+        weStopped = true;
+        stoppedSince = Clock::now();
+        Update([](CastStatus& st) { st.state = CastState::Stopped; });
+      }
+      break;
+    case Command::Seek: {
+      if (!s.canSeek) break;
+      const ActionResult sought = control->Seek(value);
+      if (sought.ok) {
+        Update([&](CastStatus& st) { st.positionS = value; });
+      } else if (sought.answered) {
+        seekRefused = true;  // it will not seek this, nor anything else of this cast
+        Update([](CastStatus&) {});
+      }
+      break;
+    }
+    case Command::Volume:
+      if (s.hasVolume && control->SetVolume(value).ok) Update([&](CastStatus& st) { st.volume = value; });
+      break;
+  }
+}
+
+void CastSession::Worker::Poll() {
+  const CastStatus s = Snapshot();
+  if (!s.active || !control) return;
+  control->SetTimeout(timings.pollTimeoutMs);
+  TransportState state = TransportState::Unknown;
+  const ActionResult transport = control->GetTransportInfo(state);
+  if (Stopping()) return;
+  if (!transport.answered) {
+    if (++unanswered >= timings.unansweredPollsForLost) EndSession(CastState::Lost);
+    return;
+  }
+  unanswered = 0;
+  if (!transport.ok) transportRefused = true;
+  PositionInfo position;
+  const bool positioned = control->GetPositionInfo(position).ok;
+  if (Stopping()) return;
+
+  // Another controller gave the renderer something else; or it went on to what we queued.
+  if (positioned && !position.trackUri.empty() && position.trackUri != s.item.address) {
+    if (nextQueued && next && position.trackUri == next->address) {
+      if (resume) resume->Forget(s.item.address);
+      const CastItem now = *next;
+      next.reset();
+      nextQueued = nextRefused = finishedTold = false;
+      lastPlayingPositionS = -1;
+      Update([&](CastStatus& st) {
+        st.item = now;
+        st.positionS = position.positionS;
+        st.durationS = position.durationS;
+      });
+      if (events.advanced) events.advanced(now);
+      return;
+    }
+    KeepPosition();
+    EndSession(CastState::TakenOver);
+    return;
+  }
+
+  CastState shown = s.state;
+  if (transportRefused) {
+    if (s.state == CastState::Buffering) shown = CastState::Playing;
+  } else if (state == TransportState::Playing) {
+    shown = CastState::Playing;
+  } else if (state == TransportState::PausedPlayback) {
+    shown = CastState::Paused;
+  } else if (state == TransportState::Transitioning) {
+    shown = CastState::Buffering;
+  } else if (IsStoppedState(state)) {
+    const bool running = s.state != CastState::Stopped && s.state != CastState::Ended;
+    if (running) stoppedSince = Clock::now();
+    const int last = lastPlayingPositionS >= 0 ? lastPlayingPositionS : s.positionS;
+    const bool atEnd = !weStopped && s.durationS > 0 && last >= 0 && last >= s.durationS - timings.nextWithinEndS;
+    shown = atEnd ? CastState::Ended : CastState::Stopped;
+    if (running && !atEnd && !weStopped) KeepPosition();
+  }
+
+  const bool playing = shown == CastState::Playing;
+  if (playing && positioned && position.positionS >= 0) lastPlayingPositionS = position.positionS;
+  int resumedFrom = -1;
+  if (playing && pendingResumeS >= 0) {
+    if (control->Seek(pendingResumeS).ok) {
+      resumedFrom = pendingResumeS;
+      resumeNoteUntil = Clock::now() + Ms(timings.resumeNoteMs);
+      lastPlayingPositionS = pendingResumeS;
+    }
+    pendingResumeS = -1;
+  }
+  const bool noteOver = Clock::now() >= resumeNoteUntil;
+  Update([&](CastStatus& st) {
+    st.state = shown;
+    if (positioned) {
+      // A stopped renderer forgets its position; the status keeps where it stopped.
+      if (!IsStoppedState(state) || position.positionS > 0) st.positionS = position.positionS;
+      if (position.durationS > 0) st.durationS = position.durationS;
+    }
+    if (resumedFrom >= 0) {
+      st.resumedFromS = resumedFrom;
+      st.positionS = resumedFrom;
+    } else if (noteOver) {
+      st.resumedFromS = -1;
+    }
+  });
+
+  const CastStatus after = Snapshot();
+  if (after.state == CastState::Ended && !finishedTold) {
+    finishedTold = true;
+    if (resume) resume->Forget(after.item.address);
+    if (events.finished) events.finished(after.item);
+  }
+  if ((after.state == CastState::Stopped || after.state == CastState::Ended) &&
+      Clock::now() - stoppedSince >= Ms(timings.idleAfterStopMs)) {
+    EndSession(after.state);
+    return;
+  }
+  // The next item goes to the renderer ahead of the end, where it takes one.
+  if (playing && next && !nextQueued && !nextRefused && after.durationS > 0 && after.positionS >= 0 &&
+      after.durationS - after.positionS <= timings.queueNextBeforeEndS) {
+    control->SetTimeout(timings.castTimeoutMs);
+    const ActionResult queued = control->SetNextUri(next->address, next->title);
+    nextQueued = queued.ok;
+    nextRefused = !queued.ok;
+  }
+}
+
+void CastSession::Worker::Run() {
+  for (;;) {
+    std::optional<CastJob> job;
+    std::deque<std::pair<Command, int>> todo;
+    {
+      std::unique_lock lock(mutex);
+      const bool following = status.active;
+      auto ready = [&] { return stopping || pendingJob || !commands.empty() || pendingNext; };
+      if (following) {
+        wake.wait_until(lock, nextPoll, ready);
+      } else {
+        wake.wait(lock, ready);
+      }
+      if (stopping) return;
+      job = std::move(pendingJob);
+      pendingJob.reset();
+      todo.swap(commands);
+      if (pendingNext) {
+        if (status.active) {
+          next = *pendingNext;
+          nextQueued = nextRefused = false;
+        }
+        pendingNext.reset();
+      }
+    }
+    if (job) {
+      StartCast(std::move(*job));
+      continue;
+    }
+    for (const auto& [command, value] : todo) {
+      if (Stopping()) return;
+      RunCommand(command, value);
+    }
+    if (Clock::now() >= nextPoll) {
+      nextPoll = Clock::now() + Ms(timings.pollIntervalMs);
+      Poll();
+    }
+  }
+}
+
+CastSession::CastSession(CastSessionEvents events, std::shared_ptr<ResumeStore> resume, CastTimings timings)
+    : worker_(std::make_unique<Worker>(std::move(events), std::move(resume), timings)) {
+  thread_ = std::thread([worker = worker_.get()] { worker->Run(); });
+}
+
+CastSession::~CastSession() { Shutdown(); }
+
+void CastSession::Cast(CastJob job) {
+  {
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->stopping) return;
+    worker_->pendingJob = std::move(job);
+    worker_->casting = true;
+    worker_->commands.clear();
+  }
+  worker_->wake.notify_one();
+}
+
+bool CastSession::IsCasting() const {
+  std::lock_guard lock(worker_->mutex);
+  return worker_->casting;
+}
+
+namespace {
+template <class Worker, class Command>
+void Queue(Worker& worker, Command command, int value) {
+  {
+    std::lock_guard lock(worker.mutex);
+    if (worker.stopping || !worker.status.active) return;
+    worker.commands.emplace_back(command, value);
+  }
+  worker.wake.notify_one();
+}
+}  // namespace
+
+void CastSession::PlayPause() { Queue(*worker_, Worker::Command::PlayPause, 0); }
+void CastSession::Stop() { Queue(*worker_, Worker::Command::Stop, 0); }
+void CastSession::Seek(int seconds) { Queue(*worker_, Worker::Command::Seek, seconds); }
+void CastSession::SetVolume(int volume) { Queue(*worker_, Worker::Command::Volume, volume); }
+
+void CastSession::SetNext(std::optional<CastItem> next) {
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->pendingNext = std::move(next);
+  }
+  worker_->wake.notify_one();
+}
+
+CastStatus CastSession::Status() const {
+  std::lock_guard lock(worker_->mutex);
+  return worker_->status;
+}
+
+void CastSession::Shutdown() {
+  {
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->stopping) return;
+    worker_->stopping = true;
+  }
+  worker_->abort.Abort();
+  worker_->wake.notify_one();
+  if (thread_.joinable()) thread_.join();
+  // Closing the program while something plays counts as a stop there.
+  const CastStatus last = worker_->Snapshot();
+  if (last.active && (last.state == CastState::Playing || last.state == CastState::Paused)) worker_->KeepPosition();
+}
+
+}  // namespace mm

@@ -1,0 +1,264 @@
+#include "support/stand_in_renderer.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstring>
+
+namespace mm::test {
+
+namespace {
+
+const char* const kAvTransportType = "urn:schemas-upnp-org:service:AVTransport:1";
+const char* const kRenderingType = "urn:schemas-upnp-org:service:RenderingControl:1";
+
+std::string LocalName(const char* name) {
+  const char* colon = std::strchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+// The text of argument `name` of the action in a SOAP request body.
+std::string Argument(const std::string& body, const std::string& name) {
+  pugi::xml_document document;
+  if (!document.load_buffer(body.data(), body.size())) return {};
+  for (pugi::xml_node part : document.document_element().children()) {
+    if (LocalName(part.name()) != "Body") continue;
+    for (pugi::xml_node argument : part.first_child().children()) {
+      if (LocalName(argument.name()) == name) return argument.text().get();
+    }
+  }
+  return {};
+}
+
+std::string Escape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&') escaped += "&amp;";
+    else if (c == '<') escaped += "&lt;";
+    else if (c == '>') escaped += "&gt;";
+    else escaped += c;
+  }
+  return escaped;
+}
+
+std::string PlayTime(double seconds) {
+  const int s = static_cast<int>(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+// "0:01:05" to seconds; -1 when it is not that.
+int ParseTarget(const std::string& text) {
+  int h = 0, m = 0, s = 0;
+  if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) != 3) return -1;
+  return h * 3600 + m * 60 + s;
+}
+
+CannedResponse Ok(const std::string& action, const char* type, const std::string& values = "") {
+  return CannedResponse{.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""}},
+                        .body = "<?xml version=\"1.0\"?>\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" + action +
+                                "Response xmlns:u=\"" + type + "\">" + values + "</u:" + action +
+                                "Response></s:Body></s:Envelope>"};
+}
+
+CannedResponse Fault(int code, const std::string& description) {
+  return CannedResponse{.status = 500, .reason = "Internal Server Error", .body = SoapFaultBody(code, description)};
+}
+
+FakeDescription DescriptionOf(const StandInBehaviour& behaviour, std::string name) {
+  FakeDescription description{.friendlyName = std::move(name),
+                              .services = {{kAvTransportType, "/AVTransport/control"}}};
+  if (behaviour.renderingControl) {
+    description.services.push_back({kRenderingType, "/RenderingControl/control",
+                                    "urn:upnp-org:serviceId:RenderingControl"});
+  }
+  return description;
+}
+
+}  // namespace
+
+StandInRenderer::StandInRenderer(StandInBehaviour behaviour, std::string name)
+    : behaviour_(behaviour),
+      description_(DescriptionOf(behaviour, std::move(name))),
+      fake_(description_),
+      volume_(behaviour.volume) {
+  since_ = Clock::now();
+  fake_.SetBehaviour([this](const std::string& action, const RecordedRequest& request) {
+    return Answer(action, request);
+  });
+}
+
+void StandInRenderer::StartPlaying(double fromS) {
+  baseS_ = fromS;
+  since_ = Clock::now();
+  state_ = "PLAYING";
+}
+
+void StandInRenderer::Advance() {
+  const double elapsedS = std::chrono::duration<double>(Clock::now() - since_).count();
+  if (state_ == "TRANSITIONING" && elapsedS * 1000 >= behaviour_.transitioningMs) {
+    if (behaviour_.failsAfterLoading) {
+      state_ = "STOPPED";
+      since_ = Clock::now();
+    } else {
+      StartPlaying(0);
+    }
+    return;
+  }
+  if (state_ != "PLAYING") return;
+  if (baseS_ + elapsedS * behaviour_.speed < behaviour_.durationS) return;
+  if (!nextUri_.empty()) {
+    uri_ = nextUri_;
+    nextUri_.clear();
+    StartPlaying(0);
+  } else {
+    state_ = "STOPPED";
+    baseS_ = 0;
+    since_ = Clock::now();
+  }
+}
+
+std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action, const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (silent_) return CannedResponse{.silent = true};
+  Advance();
+  const double elapsedS = std::chrono::duration<double>(Clock::now() - since_).count();
+  if (action == "SetAVTransportURI") {
+    uri_ = Argument(request.body, "CurrentURI");
+    nextUri_.clear();
+    state_ = "STOPPED";
+    baseS_ = 0;
+    since_ = Clock::now();
+    return Ok(action, kAvTransportType);
+  }
+  if (action == "Play") {
+    if (uri_.empty()) return Fault(701, "Transition not available");
+    if (behaviour_.neverPlays) return Ok(action, kAvTransportType);
+    if (state_ == "PAUSED_PLAYBACK") {
+      StartPlaying(baseS_);
+    } else if (state_ != "PLAYING") {
+      if (behaviour_.transitioningMs > 0) {
+        state_ = "TRANSITIONING";
+        since_ = Clock::now();
+      } else {
+        StartPlaying(0);
+      }
+    }
+    return Ok(action, kAvTransportType);
+  }
+  if (action == "Pause") {
+    if (state_ != "PLAYING") return Fault(701, "Transition not available");
+    baseS_ += elapsedS * behaviour_.speed;
+    state_ = "PAUSED_PLAYBACK";
+    since_ = Clock::now();
+    return Ok(action, kAvTransportType);
+  }
+  if (action == "Stop") {
+    state_ = "STOPPED";
+    baseS_ = 0;
+    since_ = Clock::now();
+    return Ok(action, kAvTransportType);
+  }
+  if (action == "Seek") {
+    if (behaviour_.refusesSeek) return Fault(710, "Seek mode not supported");
+    const int target = ParseTarget(Argument(request.body, "Target"));
+    if (Argument(request.body, "Unit") != "REL_TIME" || target < 0 || target > behaviour_.durationS) {
+      return Fault(711, "Illegal seek target");
+    }
+    seekTarget_ = target;
+    baseS_ = target;
+    since_ = Clock::now();
+    return Ok(action, kAvTransportType);
+  }
+  if (action == "SetNextAVTransportURI") {
+    if (!behaviour_.acceptsNext) return Fault(401, "Invalid Action");
+    nextUri_ = Argument(request.body, "NextURI");
+    return Ok(action, kAvTransportType);
+  }
+  if (action == "GetTransportInfo") {
+    if (behaviour_.refusesTransportInfo) return Fault(401, "Invalid Action");
+    return Ok(action, kAvTransportType,
+              "<CurrentTransportState>" + state_ +
+                  "</CurrentTransportState><CurrentTransportStatus>OK</CurrentTransportStatus><CurrentSpeed>1</CurrentSpeed>");
+  }
+  if (action == "GetPositionInfo") {
+    const double position = state_ == "PLAYING" ? baseS_ + elapsedS * behaviour_.speed
+                            : state_ == "PAUSED_PLAYBACK" ? baseS_ : 0;
+    const bool loaded = state_ == "PLAYING" || state_ == "PAUSED_PLAYBACK";
+    return Ok(action, kAvTransportType,
+              "<Track>1</Track><TrackDuration>" + (loaded ? PlayTime(behaviour_.durationS) : std::string("0:00:00")) +
+                  "</TrackDuration><TrackMetaData></TrackMetaData><TrackURI>" + Escape(uri_) +
+                  "</TrackURI><RelTime>" + PlayTime(position) + "</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>"
+                  "<RelCount>2147483647</RelCount><AbsCount>2147483647</AbsCount>");
+  }
+  if (action == "GetVolume") return Ok(action, kRenderingType, "<CurrentVolume>" + std::to_string(volume_) + "</CurrentVolume>");
+  if (action == "SetVolume") {
+    volume_ = std::stoi("0" + Argument(request.body, "DesiredVolume"));
+    return Ok(action, kRenderingType);
+  }
+  return Fault(401, "Invalid Action");
+}
+
+KeyValueTable StandInRenderer::Record(const std::string& uuid) const {
+  ValueList services;
+  for (const FakeService& s : description_.services) {
+    services.Append(KeyValueTable::FromArguments(
+        {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
+  }
+  KeyValueTable record = KeyValueTable::FromArguments(
+      {"uuid", uuid, "name", description_.friendlyName, "url", fake_.BaseUrl(), "location", Location(), "controlBase", Location()});
+  record.Set("service", services);
+  return record;
+}
+
+void StandInRenderer::TakeOver(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  uri_ = address;
+  nextUri_.clear();
+  StartPlaying(0);
+}
+
+void StandInRenderer::StopAnswering() {
+  std::lock_guard lock(mutex_);
+  silent_ = true;
+}
+
+std::string StandInRenderer::State() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  return state_;
+}
+
+std::string StandInRenderer::CurrentUri() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  return uri_;
+}
+
+std::string StandInRenderer::NextUri() {
+  std::lock_guard lock(mutex_);
+  return nextUri_;
+}
+
+int StandInRenderer::PositionS() {
+  std::lock_guard lock(mutex_);
+  Advance();
+  if (state_ == "PLAYING") {
+    return static_cast<int>(baseS_ + std::chrono::duration<double>(Clock::now() - since_).count() * behaviour_.speed);
+  }
+  return static_cast<int>(baseS_);
+}
+
+int StandInRenderer::Volume() {
+  std::lock_guard lock(mutex_);
+  return volume_;
+}
+
+int StandInRenderer::SeekTarget() {
+  std::lock_guard lock(mutex_);
+  return seekTarget_;
+}
+
+}  // namespace mm::test

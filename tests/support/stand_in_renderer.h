@@ -1,0 +1,77 @@
+#pragma once
+// A renderer with a transport state machine of its own, for the cast session's tests: it takes
+// an address, plays it in (scaled) real time with a position that advances, pauses, seeks,
+// stops, reaches the end and goes on to a queued next address, and has a volume. Each of the
+// ways real renderers let a controller down is one switch: it never plays, it loads for a long
+// time, it refuses to tell its state or to seek, it has no RenderingControl or does not take a
+// next address, another controller takes it over, it stops answering.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "support/fake_renderer.h"
+#include "util/key_value_table.h"
+
+namespace mm::test {
+
+struct StandInBehaviour {
+  int durationS = 600;           // how long every address plays
+  double speed = 1.0;            // media seconds per real second, to reach an end sooner
+  bool neverPlays = false;       // takes Play, stays STOPPED
+  int transitioningMs = 0;       // TRANSITIONING this long after Play before it plays
+  bool failsAfterLoading = false;  // after TRANSITIONING it gives up: STOPPED
+  bool refusesTransportInfo = false;  // GetTransportInfo answers fault 401
+  bool refusesSeek = false;           // Seek answers fault 710
+  bool renderingControl = true;
+  bool acceptsNext = true;            // SetNextAVTransportURI; else fault 401
+  int volume = 30;
+};
+
+class StandInRenderer {
+ public:
+  explicit StandInRenderer(StandInBehaviour behaviour, std::string name = "Stand-in");
+  // No request is answered any more once the machine's state starts to go.
+  ~StandInRenderer() { fake_.Server().Stop(); }
+  StandInRenderer(const StandInRenderer&) = delete;
+  StandInRenderer& operator=(const StandInRenderer&) = delete;
+
+  FakeRenderer& Fake() { return fake_; }
+  std::string Location() const { return fake_.Location(); }
+  // Its registry record, as discovery makes it.
+  KeyValueTable Record(const std::string& uuid = "uuid:stand-in") const;
+
+  // Another controller casts `address`: it plays that from now on.
+  void TakeOver(const std::string& address);
+  // Every request from now on is read and never answered.
+  void StopAnswering();
+
+  std::string State();
+  std::string CurrentUri();
+  std::string NextUri();
+  int PositionS();
+  int Volume();
+  int SeekTarget();  // the last Seek's target in seconds; -1 before any
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::optional<CannedResponse> Answer(const std::string& action, const RecordedRequest& request);
+  void Advance();  // brings the machine up to now
+  void StartPlaying(double fromS);
+
+  StandInBehaviour behaviour_;
+  FakeDescription description_;
+  FakeRenderer fake_;
+  std::mutex mutex_;
+  std::string state_ = "NO_MEDIA_PRESENT";
+  std::string uri_, nextUri_;
+  double baseS_ = 0;               // position when playing started or stopped moving
+  Clock::time_point since_;        // when the state last changed
+  int volume_;
+  int seekTarget_ = -1;
+  bool silent_ = false;
+};
+
+}  // namespace mm::test
