@@ -196,9 +196,9 @@ PY
     echo "LOOK the device box after the Refresh: $out/device-box.png (书房盒子 and 客厅的电视, nothing else)"
   fi
 
-  searches=$(cat "$out/searches.log" 2>/dev/null | wc -l)
+  searches=$( { cat "$out/searches.log" 2>/dev/null || true; } | wc -l)
   fetched=$(grep -c "\"GET\"" "$out/device.log" 2>/dev/null || true)
-  forged=$(cat "$out/icmp.log" 2>/dev/null | wc -l)
+  forged=$( { cat "$out/icmp.log" 2>/dev/null || true; } | wc -l)
   echo "the hostile device heard $searches searches (answered $forged of them with forged ICMP errors first); ${fetched:-0} requests reached its own address"
   if [ -s "$out/decoy.log" ]; then
     echo "FAIL requests reached hosts that no device answered from:"
