@@ -35,7 +35,8 @@ class RegistryFixture {
       list.Append(KeyValueTable::FromArguments(
           {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
     }
-    KeyValueTable record = KeyValueTable::FromArguments({"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url});
+    const std::string uuid = std::string("u").append(std::to_string(owned_.devices.Count()));
+    KeyValueTable record = KeyValueTable::FromArguments({"uuid", uuid, "name", "TV", "url", url});
     record.Set("service", list);
     owned_.devices.Append(record);
     return owned_.devices.Count();

@@ -200,8 +200,12 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
     EXPECT_EQ(rect.left, c.place.left);
     EXPECT_EQ(rect.top, c.place.top);
     EXPECT_EQ(rect.right, c.place.right);
-    if (c.place.bottom) EXPECT_EQ(rect.bottom, c.place.bottom);
-    if (c.caption) EXPECT_EQ(TextOf(hwnd), c.caption);
+    if (c.place.bottom) {
+      EXPECT_EQ(rect.bottom, c.place.bottom);
+    }
+    if (c.caption) {
+      EXPECT_EQ(TextOf(hwnd), c.caption);
+    }
   }
   RECT client;
   GetClientRect(W().hwnd(), &client);
