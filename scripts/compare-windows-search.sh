@@ -39,8 +39,15 @@ bash scripts/netns-run bash -c '
   mkdir "$work/program"
   printf "[源站配置]\r\n数量=3\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18081/list.json?wd=|本地甲\r\n2=http://127.0.0.1:18082/rss.xml?wd=|本地乙\r\n3=http://127.0.0.1:18083/instant/s7?wd=|本地丙\r\n" \
     | iconv -f UTF-8 -t CP936 >"$work/program/源站配置.ini"
+  # Each server must accept connections before the searches start; bash opens the connection
+  # itself (/dev/tcp), so no client program is needed.
   for port in 18081 18082 18083; do
-    for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+    up=0
+    for _ in $(seq 50); do
+      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then up=1; break; fi
+      sleep 0.1
+    done
+    [ "$up" = 1 ] || { echo "compare-windows-search: no server on port $port" >&2; exit 1; }
   done
   "$linux" "$work/program" "$keyword" >"$work/linux.rows"
   /usr/lib/wine/wine64 "$windows" "$work/program" "$keyword" </dev/null >"$work/windows.rows"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests, the screenshot run, the Debian
-# package and the Windows build (MinGW-w64 and Wine) need.
+# package, the benchmarks and the Windows build (MinGW-w64 and Wine) need: every program the
+# scripts call that a minimal Debian does not have (curl and valgrind for the benchmarks).
 # Idempotent: packages already present are left alone, so a second run costs a dpkg query.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine nsis zip python3
+  curl valgrind
 )
 
 missing=()

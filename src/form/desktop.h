@@ -13,7 +13,8 @@ class Desktop {
   // verb would; the result is not examined by the program.
   virtual void Open(const std::string& target) = 0;
   // Replaces the clipboard content with `text` (program text); readers get it as Unicode.
-  virtual void SetClipboardText(const std::string& text) = 0;
+  // False when the clipboard did not take it (another program holds it, or there is none).
+  virtual bool SetClipboardText(const std::string& text) = 0;
 };
 
 }  // namespace mm

@@ -15,8 +15,15 @@ void QtDesktop::Open(const std::string& target) {
   QDesktopServices::openUrl(QUrl(ToQString(target), QUrl::TolerantMode));
 }
 
-void QtDesktop::SetClipboardText(const std::string& text) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(text));
+bool QtDesktop::SetClipboardText(const std::string& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  const QString wanted = ToQString(text);
+  clipboard->setText(wanted);
+  // Qt reports no failure: on X11 another client can keep the selection (Qt only warns), and
+  // a platform may have no clipboard at all. While the text is ours, reading it back gives our
+  // own data without asking anyone; anything else means the copy did not happen.
+  return clipboard->text() == wanted;
 }
 
 }  // namespace mm

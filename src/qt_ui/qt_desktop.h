@@ -9,7 +9,7 @@ namespace mm {
 class QtDesktop : public Desktop {
  public:
   void Open(const std::string& target) override;
-  void SetClipboardText(const std::string& text) override;
+  bool SetClipboardText(const std::string& text) override;
 };
 
 }  // namespace mm

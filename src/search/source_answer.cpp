@@ -1,11 +1,11 @@
 #include "search/source_answer.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 
 #include "form/result_row.h"
 #include "search/catalogue_json.h"
+#include "search/play_text.h"
 #include "search/xml_answer.h"
 #include "util/encoding.h"
 #include "util/xml_tree.h"
@@ -47,22 +47,17 @@ void TakeCounts(SourceRows& source, int records, int pages) {
 
 // The catalogue shapes are told apart by plain text searches over the whole answer, ignoring
 // case, not by the document's structure; a word inside some value counts too. The answer was
-// always searched as code page 936 text, where the searches step over two-byte characters. In
-// UTF-8 every byte of a multibyte character is 0x80 or above, so the ASCII markers can be sought
-// in the raw bytes with the same result, except after a euro sign, the one character that code
-// page 936 writes as a single byte (0x80) which the searches take for the first byte of a pair.
+// always searched as code page 936 text, where the searches step over whole characters. In
+// UTF-8 every byte of a multibyte character is 0x80 or above, and every character becomes whole
+// characters of code page 936, so the ASCII markers can be sought in the raw bytes with the same
+// result.
 class Markers {
  public:
-  explicit Markers(std::string_view utf8) : raw_(utf8) {
-    if (raw_.find("\xE2\x82\xAC") != std::string_view::npos) converted_ = Utf8ToAnsi(raw_);
-  }
-  bool Has(std::string_view marker) const {
-    return converted_ ? Contains(*converted_, marker, true) : ContainsAscii(raw_, marker, true);
-  }
+  explicit Markers(std::string_view utf8) : raw_(utf8) {}
+  bool Has(std::string_view marker) const { return ContainsAscii(raw_, marker, true); }
 
  private:
   std::string_view raw_;
-  std::optional<std::string> converted_;
 };
 
 void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, SourceRows& source) {
@@ -99,22 +94,29 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
                            {kRemarks, field(kVodRemarks)},
                            {kSynopsis, field(kVodContent)},
                            {kDuration, field(kVodDuration)},
-                           {kPlayText, field(kVodPlayText)}});
+                           {kPlayText, PlayTextToAnsi(item[kVodPlayText])}});
   }
 }
 
 void ReadXmlAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& xml,
                    SourceRows& source) {
-  if (!xml.Load(XmlAnswerToProgramText(answer))) return;
+  const XmlAnswerBytes tree = XmlAnswerForTree(answer);
+  if (!xml.Load(tree.bytes, tree.encoding)) return;
   source.readable = xml.RootName() == "rss";
-  TakeCounts(source, ToInteger(xml.Attribute("rss/@1", "recordcount")),
-             ToInteger(xml.Attribute("rss/@1", "pagecount")));
+  // The texts of a UTF-8 answer become program text one by one, so that a play text keeps the
+  // characters of its addresses that code page 936 lacks (see PlayTextToAnsi).
+  const bool utf8 = tree.encoding == XmlEncoding::kUtf8;
+  auto text = [&](std::string value) { return utf8 ? Utf8ToAnsi(value) : value; };
+  auto playText = [&](std::string value) { return utf8 ? PlayTextToAnsi(value) : value; };
+  TakeCounts(source, ToInteger(text(xml.Attribute("rss/@1", "recordcount"))),
+             ToInteger(text(xml.Attribute("rss/@1", "pagecount"))));
   if (source.recordCount < 1) return;
   const int held = std::min(source.recordCount, xml.ChildCount("rss/@1"));
   source.rows.reserve(static_cast<std::size_t>(held));
   for (int j = 1; j <= held; ++j) {
     const std::string item = "rss/@1/@" + std::to_string(j);
-    auto child = [&](const char* suffix) { return xml.Text(item + suffix); };
+    auto child = [&](const char* suffix) { return text(xml.Text(item + suffix)); };
+    auto playGroup = [&](const char* suffix) { return playText(xml.Text(item + suffix)); };
     namespace col = result_column;
     namespace video = video_child;
     source.rows.push_back({{col::kName, child(video::kName)},
@@ -127,7 +129,7 @@ void ReadXmlAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& 
                            {col::kRemarks, child(video::kNote)},
                            {col::kSynopsis, child(video::kDescription)},
                            {col::kPlayText,
-                            child(video::kFirstPlayGroup) + "$$$" + child(video::kSecondPlayGroup)}});
+                            playGroup(video::kFirstPlayGroup) + "$$$" + playGroup(video::kSecondPlayGroup)}});
   }
 }
 

@@ -34,19 +34,25 @@ std::string DeclaredXmlEncoding(const Bytes& answer) {
   return Trim(std::string_view(declaration).substr(pos, close - pos));
 }
 
-Bytes XmlAnswerToProgramText(const Bytes& answer) {
+XmlAnswerBytes XmlAnswerForTree(const Bytes& answer) {
   const std::string encoding = DeclaredXmlEncoding(answer);
   if (encoding == "gbk" || encoding == "gb2312" || encoding == "gb18030" || encoding == "cp936" ||
       encoding == "x-gbk" || encoding == "windows-936") {
-    return answer;
+    return {answer, XmlEncoding::kProgramText};
   }
   std::string_view body(answer);
   bool hasBom = body.substr(0, kUtf8Bom.size()) == kUtf8Bom;
   if (hasBom) body.remove_prefix(kUtf8Bom.size());
   bool utf8 = encoding == "utf-8" || encoding == "utf8" ||
               (encoding.empty() && (hasBom || IsValidUtf8(body)));
-  if (!utf8) return answer;
-  return Utf8ToAnsi(body);
+  if (!utf8) return {answer, XmlEncoding::kProgramText};
+  return {body.substr(0, body.find('\0')), XmlEncoding::kUtf8};
+}
+
+Bytes XmlAnswerToProgramText(const Bytes& answer) {
+  const XmlAnswerBytes tree = XmlAnswerForTree(answer);
+  if (tree.encoding == XmlEncoding::kUtf8) return Utf8ToAnsi(tree.bytes);
+  return answer;
 }
 
 }  // namespace mm

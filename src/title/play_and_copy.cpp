@@ -26,8 +26,12 @@ void PlayEpisode(MainForm& form, Desktop& desktop) {
 }
 
 void CopyFileAddress(MainForm& form, Desktop& desktop) {
-  desktop.SetClipboardText(form.编辑框3().Text());
-  form.ShowMessage(Gbk("已复制M3U8文件地址"));
+  const std::string address = form.编辑框3().Text();
+  if (address.empty()) {
+    form.ShowMessage(Gbk("没有可复制的文件地址"));
+    return;
+  }
+  form.ShowMessage(Gbk(desktop.SetClipboardText(address) ? "已复制M3U8文件地址" : "复制失败"));
 }
 
 }  // namespace mm

@@ -27,8 +27,9 @@ void OpenWithShell(Desktop& desktop, const std::string& target);
 // Handler of Play.
 void PlayEpisode(MainForm& form, Desktop& desktop);
 
-// Handler of Copy: the file address to the clipboard, then the message "已复制M3U8文件地址",
-// whatever the text was.
+// Handler of Copy: the file address to the clipboard, then the message "已复制M3U8文件地址".
+// A copy that failed says "复制失败"; an empty file address box copies nothing and says
+// "没有可复制的文件地址" (the clipboard keeps what it held).
 void CopyFileAddress(MainForm& form, Desktop& desktop);
 
 }  // namespace mm

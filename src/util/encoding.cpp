@@ -470,13 +470,30 @@ Bytes WideToMultiByte(std::string_view wide, CodePage codePage) {
 #endif
 }
 
-std::string Utf8ToAnsi(std::string_view bytes) {
+void AppendUtf8AsAnsi(std::string& out, std::string_view in, Unmappable unmappable) {
   // Straight from UTF-8 to code page 936 with the rules of the round trip through UTF-16: an
-  // ill-formed piece is one U+FFFD, and that or any other character the code page lacks is "?".
+  // ill-formed piece is one U+FFFD, and that or any other character the code page lacks is "?"
+  // or its percent-encoding.
   const Cp936Tables& tables = Cp936Tables::Get();
-  std::string_view in = UpToZeroByte(bytes);
-  std::string out(in.size(), '\0');  // never longer: no character grows on the way
-  char* o = out.data();
+  const bool percent = unmappable == Unmappable::kPercentEncoded;
+  const std::size_t before = out.size();
+  // Never longer than the input, no character grows on the way; percent-encoded, at most
+  // three bytes a byte.
+  out.resize(before + in.size() * (percent ? 3 : 1));
+  char* o = out.data() + before;
+  auto unmapped = [&](std::string_view utf8) {
+    if (!percent) {
+      *o++ = '?';
+      return;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char byte : utf8) {
+      auto b = static_cast<unsigned char>(byte);
+      *o++ = '%';
+      *o++ = kHex[b >> 4];
+      *o++ = kHex[b & 0x0F];
+    }
+  };
   for (std::size_t pos = 0; pos < in.size();) {
     std::size_t ascii = AsciiRun(in, pos);
     std::memcpy(o, in.data() + pos, ascii);
@@ -486,22 +503,28 @@ std::string Utf8ToAnsi(std::string_view bytes) {
     std::uint32_t cp = 0;
     std::size_t len = Utf8SequenceAt(in, pos, cp);
     if (len == 0) {
-      *o++ = '?';
-      pos += IllFormedLengthAt(in, pos);
+      std::size_t piece = IllFormedLengthAt(in, pos);
+      unmapped(in.substr(pos, piece));
+      pos += piece;
       continue;
     }
-    pos += len;
     std::uint16_t code = tables.Encode(cp);
     if (code == 0) {
-      *o++ = '?';
+      unmapped(in.substr(pos, len));
     } else if (code < 0x100) {
       *o++ = static_cast<char>(code);
     } else {
       *o++ = static_cast<char>(code >> 8);
       *o++ = static_cast<char>(code & 0xFF);
     }
+    pos += len;
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::string Utf8ToAnsi(std::string_view bytes) {
+  std::string out;
+  AppendUtf8AsAnsi(out, UpToZeroByte(bytes), Unmappable::kQuestionMark);
   return out;
 }
 

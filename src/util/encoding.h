@@ -25,6 +25,18 @@ Bytes WideToMultiByte(std::string_view wide, CodePage codePage);
 
 // UTF-8 bytes to program text: WideToMultiByte(MultiByteToWide(bytes, Utf8), Gbk).
 std::string Utf8ToAnsi(std::string_view bytes);
+
+// What the conversion to program text makes of a character code page 936 lacks.
+enum class Unmappable {
+  kQuestionMark,
+  // The percent-encoding of its UTF-8 bytes, upper-case hex ("%ED%95%9C" for U+D55C): what a
+  // browser sends for it in an address, where a "?" would cut the path and start a query. An
+  // ill-formed piece of UTF-8 keeps its own bytes so, and the site gets back what it sent.
+  kPercentEncoded,
+};
+// Appends the program text of the UTF-8 `bytes` to `out`, as Utf8ToAnsi converts them but
+// without its stop at a zero byte (a zero byte stays one).
+void AppendUtf8AsAnsi(std::string& out, std::string_view bytes, Unmappable unmappable);
 // Program text to UTF-8, for libraries that need it (JSON, PCRE2, Qt). Bytes that are not valid
 // code page 936 become U+FFFD.
 std::string AnsiToUtf8(std::string_view text);

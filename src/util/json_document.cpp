@@ -26,10 +26,20 @@ constexpr std::string_view kLeafSeparator = "[2020年7月20日20时0分0秒]";
 // byte pairs and so miss a U+2400 or a backslash that follows any non-ASCII character here;
 // in UTF-8 a plain byte search cannot match inside another character.
 std::string ReplaceInUtf8(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+  std::size_t at = text.find(from);
+  if (at == std::string::npos) return text;
+  // Into a new string: an in-place replace that shrinks the text makes g++ 12 (-O3) warn of an
+  // overlapping copy that cannot happen.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t begin = 0;
+  for (; at != std::string::npos; at = text.find(from, begin)) {
+    out.append(text, begin, at - begin);
+    out.append(to);
+    begin = at + from.size();
   }
-  return text;
+  out.append(text, begin);
+  return out;
 }
 
 // One step of a path: a member by name or an element by index.

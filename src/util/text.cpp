@@ -7,7 +7,8 @@ namespace mm {
 
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x80; }
+// 0x80 is the euro sign, one byte long; every byte from 0x81 leads a pair.
+bool IsLead(unsigned char c) { return c >= 0x81; }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

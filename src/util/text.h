@@ -1,9 +1,11 @@
 #pragma once
 // Text operations on program text: code-page-936 (GBK) bytes in a std::string.
 //
-// A byte of 0x80 or above starts a two-byte character, so every search here steps over such
+// A byte of 0x81 or above starts a two-byte character, so every search here steps over such
 // pairs: a match never starts on the second byte of a character (the "|" or "\" that ends many
-// GBK characters is not a separator). Positions count bytes from 1; -1 means "not found".
+// GBK characters is not a separator). The byte 0x80 is the euro sign, a character of its own:
+// the code page's converters read it so, and taking it for a lead byte would join it to the
+// "$", "#" or line break after it. Positions count bytes from 1; -1 means "not found".
 // Letter-case changes touch ASCII letters only.
 
 #include <string>
@@ -16,8 +18,8 @@ namespace mm {
 // bytes, and the program decides where they are taken as code-page-936 text.
 using Bytes = std::string;
 
-// Byte length of the character that starts at text[pos]: 2 for a lead byte with a trail byte
-// after it, else 1.
+// Byte length of the character that starts at text[pos]: 2 for a lead byte (0x81 and above)
+// with a byte after it, else 1 (ASCII, the euro sign 0x80, a lead byte at the very end).
 std::size_t CharLength(std::string_view text, std::size_t pos);
 
 // 1-based position of the first occurrence of `what` found from `start` (1 when 0 or less),

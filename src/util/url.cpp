@@ -60,21 +60,33 @@ std::string RemoveDotSegments(std::string_view path) {
   return output;
 }
 
-// RFC 3986, section 5.2.3.
+// RFC 3986, section 5.2.3. The pieces are appended one by one: g++ 12 at -O3 takes the copies
+// of a literal-plus-string concatenation for overlapping ones and warns.
 std::string Merge(const UrlParts& base, std::string_view referencePath) {
-  if (base.authority && base.path.empty()) return "/" + std::string(referencePath);
-  std::size_t slash = base.path.rfind('/');
-  if (slash == std::string_view::npos) return std::string(referencePath);
-  return std::string(base.path.substr(0, slash + 1)) + std::string(referencePath);
+  std::string merged;
+  if (base.authority && base.path.empty()) {
+    merged = "/";
+  } else {
+    std::size_t slash = base.path.rfind('/');
+    if (slash != std::string_view::npos) merged = base.path.substr(0, slash + 1);
+  }
+  merged += referencePath;
+  return merged;
 }
 
 std::string Recompose(std::string_view scheme, const std::optional<std::string>& authority,
                       const std::string& path, const std::optional<std::string_view>& query) {
   std::string url(scheme);
   url += ":";
-  if (authority) url += "//" + *authority;
+  if (authority) {
+    url += "//";
+    url += *authority;
+  }
   url += path;
-  if (query) url += "?" + std::string(*query);
+  if (query) {
+    url += "?";
+    url += *query;
+  }
   return url;
 }
 

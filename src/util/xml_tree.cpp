@@ -10,6 +10,7 @@ namespace mm {
 struct XmlTree::Document {
   pugi::xml_document doc;
   bool loaded = false;
+  XmlEncoding encoding = XmlEncoding::kProgramText;
   // The last "@N" step taken: readers walk lists element by element ("@1", "@2", ...), and
   // starting from the last one found keeps reading a list of n elements linear, not quadratic.
   mutable pugi::xml_node lastParent, lastChild;
@@ -59,7 +60,19 @@ struct XmlTree::Document {
   }
 };
 
-std::string DecodeXmlEntities(std::string_view text) {
+namespace {
+
+std::string CodePointText(std::uint32_t cp, XmlEncoding encoding) {
+  if (encoding == XmlEncoding::kProgramText) return CodePointToAnsi(cp);
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  std::string utf8;
+  AppendUtf8(utf8, cp);
+  return utf8;
+}
+
+}  // namespace
+
+std::string DecodeXmlEntities(std::string_view text, XmlEncoding encoding) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -85,7 +98,7 @@ std::string DecodeXmlEntities(std::string_view text) {
       std::uint32_t cp = 0;
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
       if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) {
-        replacement = CodePointToAnsi(cp);
+        replacement = CodePointText(cp, encoding);
       }
     }
     if (replacement.empty()) {
@@ -101,12 +114,13 @@ std::string DecodeXmlEntities(std::string_view text) {
 XmlTree::XmlTree() : document_(std::make_unique<Document>()) {}
 XmlTree::~XmlTree() = default;
 
-bool XmlTree::Load(std::string_view bytes) {
+bool XmlTree::Load(std::string_view bytes, XmlEncoding encoding) {
   Clear();
+  document_->encoding = encoding;
   if (bytes.empty()) return false;
   // Entities are decoded by us (parse_escapes off), so that character references come out in
-  // code page 936 rather than UTF-8; the buffer is declared UTF-8 so that pugixml passes every
-  // byte through untouched.
+  // the document's encoding, code page 936 too; the buffer is declared UTF-8 so that pugixml
+  // passes every byte through untouched.
   unsigned options = (pugi::parse_default & ~pugi::parse_escapes);
   document_->loaded = LoadBoundedXml(document_->doc, bytes, options, pugi::encoding_utf8) &&
                       document_->doc.document_element();
@@ -127,7 +141,7 @@ std::string XmlTree::Text(std::string_view path) const {
   // Character data of the element and everything below it, without recursion.
   pugi::xml_node current = node.first_child();
   while (current) {
-    if (current.type() == pugi::node_pcdata) out += DecodeXmlEntities(current.value());
+    if (current.type() == pugi::node_pcdata) out += DecodeXmlEntities(current.value(), document_->encoding);
     else if (current.type() == pugi::node_cdata) out += current.value();
     if (current.type() == pugi::node_element && current.first_child()) {
       current = current.first_child();
@@ -144,7 +158,7 @@ std::string XmlTree::Attribute(std::string_view path, std::string_view name) con
   pugi::xml_node node = document_->Find(path);
   if (!node) return {};
   pugi::xml_attribute attribute = node.attribute(std::string(name).c_str());
-  return attribute ? DecodeXmlEntities(attribute.value()) : std::string();
+  return attribute ? DecodeXmlEntities(attribute.value(), document_->encoding) : std::string();
 }
 
 int XmlTree::ChildCount(std::string_view path) const {

@@ -19,7 +19,12 @@ constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
 ListColorizer::~ListColorizer() {
   Uninstall();
   RemoveHeaderHooks();
-  if (rowSpacer_) ImageList_Destroy(rowSpacer_);
+  if (!rowSpacer_) return;
+  // A list that outlives this object must not keep a destroyed image list.
+  if (IsWindow(list_) && ListView_GetImageList(list_, LVSIL_SMALL) == rowSpacer_) {
+    ListView_SetImageList(list_, nullptr, LVSIL_SMALL);
+  }
+  ImageList_Destroy(rowSpacer_);
 }
 
 void ListColorizer::Attach(HWND parent, HWND list) {
@@ -68,10 +73,14 @@ std::optional<CellColor> ListColorizer::FindCellColor(int row, int column) const
 // A report view makes its rows as high as its text or its small images, whichever is higher,
 // plus what the list adds for itself (a pixel for the grid on some versions): an image list
 // without images fixes the height without drawing anything and without taking over the drawing
-// of the rows. The list's own addition is measured once and taken off.
+// of the rows. The list's own addition is measured once and taken off. The image list is this
+// object's: a list view destroys its image lists with itself unless it shares them, and this
+// object destroys it too, so the list is told to share it.
 void ListColorizer::SetRowHeight(int height) {
   rowHeight_ = height;
   if (!list_ || height <= 0) return;
+  const LONG_PTR style = GetWindowLongPtrW(list_, GWL_STYLE);
+  if (!(style & LVS_SHAREIMAGELISTS)) SetWindowLongPtrW(list_, GWL_STYLE, style | LVS_SHAREIMAGELISTS);
   auto useSpacer = [this](int spacerHeight) {
     HIMAGELIST spacer = ImageList_Create(1, std::max(spacerHeight, 1), ILC_COLOR32, 0, 1);
     ListView_SetImageList(list_, spacer, LVSIL_SMALL);

@@ -86,7 +86,9 @@ class ListColorizer {
   bool headerHooked_ = false;
   std::map<std::pair<int, int>, CellColor> cells_;  // the colour store, by (row, column)
   int rowHeight_ = 0;
-  HIMAGELIST rowSpacer_ = nullptr;  // an empty image list of the row height: what sets it
+  // An empty image list of the row height: what sets it. This object's alone (the list only
+  // shares it), destroyed with this object.
+  HIMAGELIST rowSpacer_ = nullptr;
   bool frameless_ = false;
   int headerHeight_ = 0;
   std::vector<HeaderColor> headerColors_;

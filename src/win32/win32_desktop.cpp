@@ -37,13 +37,15 @@ class ComApartment {
 };
 
 // The clipboard, open while the object lives. Another program may hold it for a moment, so
-// opening is tried a few times.
+// opening is tried again for about 200 ms; a clipboard held longer is busy.
 class OpenClipboardScope {
  public:
   explicit OpenClipboardScope(HWND owner) {
-    for (int attempt = 0; attempt < 20 && !open_; ++attempt) {
+    const ULONGLONG giveUp = GetTickCount64() + 200;
+    for (;;) {
       open_ = OpenClipboard(owner) != FALSE;
-      if (!open_) Sleep(10);
+      if (open_ || GetTickCount64() >= giveUp) break;
+      Sleep(10);
     }
   }
   ~OpenClipboardScope() {
@@ -87,7 +89,7 @@ void Win32Desktop::Open(const std::string& target) {
   ShellExecuteW(owner_, L"open", WideFromProgramText(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void Win32Desktop::SetClipboardText(const std::string& text) {
+bool Win32Desktop::SetClipboardText(const std::string& text) {
   // A clipboard opened without a window has no owner, and then SetClipboardData may fail.
   HWND owner = owner_;
   if (owner == nullptr) {
@@ -100,15 +102,17 @@ void Win32Desktop::SetClipboardText(const std::string& text) {
   std::wstring wide = WideFromProgramText(text);
   const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
   GlobalMemory memory(bytes);
-  if (memory.Get() == nullptr) return;
+  if (memory.Get() == nullptr) return false;
   void* locked = GlobalLock(memory.Get());
-  if (locked == nullptr) return;
+  if (locked == nullptr) return false;
   std::memcpy(locked, wide.c_str(), bytes);
   GlobalUnlock(memory.Get());
 
   OpenClipboardScope clipboard(owner);
-  if (!clipboard.IsOpen() || !EmptyClipboard()) return;
-  if (SetClipboardData(CF_UNICODETEXT, memory.Get()) != nullptr) memory.Release();  // the system's now
+  if (!clipboard.IsOpen() || !EmptyClipboard()) return false;
+  if (SetClipboardData(CF_UNICODETEXT, memory.Get()) == nullptr) return false;
+  memory.Release();  // the system's now
+  return true;
 }
 
 }  // namespace mm

@@ -23,7 +23,9 @@ class Win32Desktop : public Desktop {
   // Only http and https addresses are opened: anything else (a file, a program) would be run
   // by the shell.
   void Open(const std::string& target) override;
-  void SetClipboardText(const std::string& text) override;
+  // Another program may hold the clipboard open for a moment: opening it is retried for about
+  // 200 ms, then the copy fails.
+  bool SetClipboardText(const std::string& text) override;
 
  private:
   HWND owner_;

@@ -36,8 +36,9 @@ class RegistryFixture {
       list.Append(KeyValueTable::FromArguments(
           {"serviceId", s.serviceId, "SCPDURL", s.scpdUrl, "serviceType", s.serviceType, "controlURL", s.controlUrl}));
     }
+    const std::string uuid = std::string("u").append(std::to_string(owned_.devices.Count()));
     KeyValueTable record = KeyValueTable::FromArguments(
-        {"uuid", "u" + std::to_string(owned_.devices.Count()), "name", "TV", "url", url, "location", url + "/description.xml"});
+        {"uuid", uuid, "name", "TV", "url", url, "location", url + "/description.xml"});
     record.Set("service", list);
     owned_.devices.Append(record);
     return owned_.devices.Count();

@@ -56,7 +56,7 @@ TEST(SsdpHeaderTableTest, GarbageOfAnyShapeParses) {
   for (int i = 0; i < 10240; ++i) garbage += static_cast<char>((i * 7919) % 256);
   std::string colons(10240, ':');
   std::string lines;
-  for (int i = 0; i < 2000; ++i) lines += "h" + std::to_string(i % 50) + ":v\r\n";
+  for (int i = 0; i < 2000; ++i) lines.append("h").append(std::to_string(i % 50)).append(":v\r\n");
   for (const std::string* message : {&garbage, &colons, &lines}) {
     SsdpHeaderTable table;
     table.Parse(*message);

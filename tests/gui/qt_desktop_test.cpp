@@ -89,6 +89,13 @@ TEST_F(QtDesktopTest, PlayHandsTheOpenerOneWebAddressAndCopyPutsTheTextOnTheClip
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(c.address));
     EXPECT_EQ(messages_, std::vector<std::string>{Gbk("已复制M3U8文件地址")});
   }
+  // An empty file address box copies nothing: the clipboard keeps what it held.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  messages_.clear();
+  app_->Form().编辑框3().SetText("");
+  QTest::mouseClick(w.按钮2, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  EXPECT_EQ(messages_, std::vector<std::string>{Gbk("没有可复制的文件地址")});
 }
 
 }  // namespace

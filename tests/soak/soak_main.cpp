@@ -34,7 +34,7 @@ using mm::Gbk;
 class NullDesktop : public mm::Desktop {
  public:
   void Open(const std::string&) override {}
-  void SetClipboardText(const std::string&) override {}
+  bool SetClipboardText(const std::string&) override { return true; }
 };
 
 long ResidentKilobytes() {

@@ -11,8 +11,14 @@ namespace mm::test {
 class RecordingDesktop : public Desktop {
  public:
   void Open(const std::string& target) override { opened.push_back(target); }
-  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
+  // A busy clipboard takes nothing.
+  bool SetClipboardText(const std::string& text) override {
+    if (clipboardBusy) return false;
+    clipboard.push_back(text);
+    return true;
+  }
   std::vector<std::string> opened, clipboard;
+  bool clipboardBusy = false;
 };
 
 }  // namespace mm::test

@@ -168,6 +168,16 @@ TEST_F(EpisodeListTest, LoadsPlayTexts) {
       {"invalid byte takes the # after it", "第01集$u<FF>#第02集$v", "01集$u<FF>#\r\n02集$v",
        "01集$u<FF>#\r\n02集$v", 2, "u<FF>#", "u<FF>#"},
       {"lone lead byte", "<81>", "<81>", "<81>", 1, "", ""},
+      // The euro sign is the one single-byte character from 0x80: the "$", "#" or line break
+      // after it is still a marker.
+      {"euro sign ends a label", "HD 5€$http://v/1.m3u8", "HD 5€$http://v/1.m3u8",
+       "HD 5€$http://v/1.m3u8", 1, "http://v/1.m3u8", "http://v/1.m3u8"},
+      {"euro sign before a raw line break", "EP1$http://v/1.m3u8?p=5€\nEP2$http://v/2.m3u8",
+       "EP1$http://v/1.m3u8?p=5€\r\nEP2$http://v/2.m3u8",
+       "EP1$http://v/1.m3u8?p=5€\r\nEP2$http://v/2.m3u8", 2, "http://v/1.m3u8?p=5€",
+       "http://v/1.m3u8?p=5€"},
+      {"euro sign before #第", "第01集$u5€#第02集$u2$$$第01集$s5€#第02集$s2", "第01集$u5€\r\n02集$u2",
+       "第01集$s5€\r\n02集$s2", 2, "u5€", "s5€"},
   };
   for (const Row& row : rows) {
     for (bool visibleBefore : {true, false}) {

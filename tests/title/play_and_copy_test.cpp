@@ -87,17 +87,31 @@ TEST_F(PlayAndCopyTest, PlayReadsThePrefixAtEveryPress) {
 }
 
 TEST_F(PlayAndCopyTest, CopyPutsTheFileAddressOnTheClipboard) {
-  const std::vector<std::string> texts = {"https://c/a.m3u8", "", Gbk("https://c/第1集.m3u8")};
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
-    form_.编辑框3().SetText(text);
-    CopyFileAddress(form_, desktop_);
-    EXPECT_EQ(desktop_.clipboard.back(), text);
-    EXPECT_EQ(form_.Messages().back(), Gbk("已复制M3U8文件地址"));
+  struct Row {
+    const char* name;
+    std::string address;
+    bool busy;                            // another program holds the clipboard
+    std::vector<std::string> clipboard;  // what the clipboard took
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"address", "https://c/a.m3u8", false, {"https://c/a.m3u8"}, "已复制M3U8文件地址"},
+      {"Chinese address", Gbk("https://c/第1集.m3u8"), false, {Gbk("https://c/第1集.m3u8")},
+       "已复制M3U8文件地址"},
+      {"busy clipboard is a failure", "https://c/a.m3u8", true, {}, "复制失败"},
+      {"empty box copies nothing", "", false, {}, "没有可复制的文件地址"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryForm form;
+    RecordingDesktop desktop;
+    desktop.clipboardBusy = row.busy;
+    form.编辑框3().SetText(row.address);
+    CopyFileAddress(form, desktop);
+    EXPECT_EQ(desktop.clipboard, row.clipboard);
+    EXPECT_EQ(form.Messages(), std::vector<std::string>{Gbk(row.message)});
+    EXPECT_TRUE(desktop.opened.empty());
   }
-  EXPECT_EQ(desktop_.clipboard.size(), texts.size());
-  EXPECT_EQ(form_.Messages().size(), texts.size());
-  EXPECT_TRUE(desktop_.opened.empty());
 }
 
 }  // namespace

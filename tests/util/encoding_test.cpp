@@ -45,6 +45,38 @@ TEST(EncodingTest, Utf8ToAnsi) {
   }
 }
 
+// Percent-encoded, a character code page 936 lacks keeps its UTF-8 bytes, as a browser sends
+// them in an address; an ill-formed piece keeps its own bytes. Everything else is converted
+// as Utf8ToAnsi converts it.
+TEST(EncodingTest, Utf8AsAnsiPercentEncoded) {
+  struct Row {
+    const char* name;
+    std::string utf8;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII unchanged, percent sign too", "a/b?c=%20", "a/b?c=%20"},
+      {"Chinese converted", "投屏设备", kTouPingSheBeiGbk},
+      {"Hangul", "/한국/1.m3u8", "/%ED%95%9C%EA%B5%AD/1.m3u8"},
+      {"emoji", "a\xF0\x9F\x98\x80" "b", "a%F0%9F%98%80b"},
+      {"n with tilde", "espa\xC3\xB1" "a", "espa%C3%B1a"},
+      {"euro sign stays one byte", "5€", "5\x80"},
+      {"stray byte keeps itself", "a\xFF" "b", "a%FFb"},
+      {"broken-off sequence keeps its bytes", "a\xE6\x8A" "b", "a%E6%8Ab"},
+      {"zero byte stays", "a\0b"s, "a\0b"s},
+      {"only unmapped characters", "\xED\x95\x9C\xED\x95\x9C\xED\x95\x9C", "%ED%95%9C%ED%95%9C%ED%95%9C"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string out = "x";
+    AppendUtf8AsAnsi(out, row.utf8, Unmappable::kPercentEncoded);
+    EXPECT_EQ(out, "x" + row.expected);
+    std::string marked;
+    AppendUtf8AsAnsi(marked, row.utf8, Unmappable::kQuestionMark);
+    EXPECT_EQ(marked, row.utf8.find('\0') == std::string::npos ? Utf8ToAnsi(row.utf8) : row.utf8);
+  }
+}
+
 TEST(EncodingTest, MultiByteToWide) {
   struct Row {
     const char* name;

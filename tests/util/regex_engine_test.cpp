@@ -236,6 +236,31 @@ TEST(RegexEngineTest, InvalidBytesSurviveReplace) {
   }
 }
 
+// The euro sign (0x80) is a one-byte character: it never takes the byte after it, so a line
+// break or a letter after it is seen, and positions after it count one byte for it.
+TEST(RegexEngineTest, TheEuroSignIsOneCharacter) {
+  struct Row {
+    const char* name;
+    std::string subject, pattern, expected;  // Replace("[$&]")
+    int position;                             // of the first match
+  };
+  const std::vector<Row> rows = {
+      {"line break after it", "a\x80\nb\n", "\\n", "a\x80[\n]b[\n]", 2},
+      {"letter after it", "\x80" "b", "b", "\x80[b]", 1},
+      {"dot takes it alone", "a\x80" "b", "a.b", "[a\x80" "b]", 0},
+      {"found by itself", Gbk("5€ 6€"), Gbk("€"), "5[\x80] 6[\x80]", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegexEngine engine;
+    ASSERT_TRUE(engine.Search(row.pattern, row.subject));
+    EXPECT_EQ(engine.Replace("[$&]"), row.expected);
+    int position = -2;
+    engine.MatchText(1, true, &position);
+    EXPECT_EQ(position, row.position);
+  }
+}
+
 TEST(RegexEngineTest, ANewSearchReplacesTheState) {
   RegexEngine engine;
   ASSERT_TRUE(engine.Search("(a)(b)", "ab ab"));

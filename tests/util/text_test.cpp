@@ -18,6 +18,9 @@ const std::string kBackslashTrail = "\x9C\x5C";  // 淺: second byte "\"
 const std::string kUpperATrail = "\x81\x41";     // 丄: second byte "A"
 const std::string kLowerATrail = "\x81\x61";     // 乤: second byte "a"
 const std::string kBracketTrail = "\x81\x5D";    // 乚: second byte "]"
+// The euro sign: the one character of code page 936 written as a single byte of 0x80 or above.
+// It leads no pair, so the byte after it is a character of its own.
+const std::string kEuro = "\x80";
 
 TEST(TextTest, Find) {
   struct Row {
@@ -57,6 +60,9 @@ TEST(TextTest, Find) {
       {"same character found ignoring case", "x" + kUpperATrail, kUpperATrail, 1, true, 2},
       {"letter after a character with letter trail", kUpperATrail + "a", "A", 1, true, 3},
       {"lone lead byte at the end is one byte", "ab\x81", "\x81", 1, false, 3},
+      {"euro sign before the match", "5" + kEuro + "$u", "$", 1, false, 3},
+      {"euro sign before a letter, case ignored", kEuro + "A", "a", 1, true, 2},
+      {"euro sign found", Gbk("HD 5€"), kEuro, 1, false, 5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -81,6 +87,7 @@ TEST(TextTest, ContainsStartsWithEndsWith) {
       {"absent", "abc", "d", false, false, false},
       {"trail byte | at the end is no suffix", "x" + kBarTrail, "|", false, false, false},
       {"trail byte \\ at the end is no suffix", kBackslashTrail, "\\", false, false, false},
+      {"stream suffix after a euro sign", "a" + kEuro + ".m3u8", ".m3u8", true, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -143,6 +150,8 @@ TEST(TextTest, Split) {
       {"trail byte \\ is no separator", "a\\" + kBackslashTrail + "\\b", "\\",
        {"a", kBackslashTrail, "b"}},
       {"Chinese pieces", Gbk("第1集$地址#第2集$地址"), "#", {Gbk("第1集$地址"), Gbk("第2集$地址")}},
+      {"euro sign before a separator", "p=5" + kEuro + "#EP2", "#", {"p=5" + kEuro, "EP2"}},
+      {"euro sign before CR LF", "a" + kEuro + "\r\nb", "\r\n", {"a" + kEuro, "b"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -175,6 +184,8 @@ TEST(TextTest, ReplaceAll) {
       {"trail letter untouched ignoring case", kUpperATrail + "A", "a", "b", true,
        kUpperATrail + "b"},
       {"Chinese pattern", Gbk("第1集，第2集"), Gbk("，"), "#", false, Gbk("第1集#第2集")},
+      {"euro sign before the pattern", kEuro + Gbk("第2集"), Gbk("第"), "\r\n", false,
+       kEuro + "\r\n" + Gbk("2集")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -203,6 +214,8 @@ TEST(TextTest, Trim) {
       {"full-width space after a character ending in A1", ah + wide, ah},
       {"A1 A1 across two characters is no space", "x" + ah + "\xA1", "x" + ah + "\xA1"},
       {"Chinese text", wide + Gbk("投屏") + " ", Gbk("投屏")},
+      {"space after a euro sign", " 5" + kEuro + " ", "5" + kEuro},
+      {"full-width space after a euro sign", kEuro + wide, kEuro},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -229,6 +242,7 @@ TEST(TextTest, TextBefore) {
       {"case ignored", "abXcd", "x", 1, true, "ab"},
       {"trail byte | is no delimiter", kBarTrail + "|x", "|", 1, false, kBarTrail},
       {"Chinese delimiter", Gbk("片名：投屏"), Gbk("："), 1, false, Gbk("片名")},
+      {"euro sign before the delimiter", "HD 5" + kEuro + "$u", "$", 1, false, "HD 5" + kEuro},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -252,6 +266,8 @@ TEST(TextTest, TextAfterLast) {
       {"exact comparison", "xAyaz", "a", "z"},
       {"trail byte | is no separator", "a|" + kBarTrail, "|", kBarTrail},
       {"trail byte \\ is no separator", "dir\\" + kBackslashTrail, "\\", kBackslashTrail},
+      {"euro sign before the separator", "HD 5" + kEuro + "$u", "$", "u"},
+      {"euro sign as the last byte of the address", "EP1$m3u8?p=5" + kEuro, "$", "m3u8?p=5" + kEuro},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -342,6 +358,7 @@ TEST(TextTest, AsciiCaseChanges) {
       {"full-width letters unchanged", Gbk("ａＢ"), Gbk("ａＢ"), Gbk("ａＢ")},
       {"letter-like trail bytes unchanged", kLowerATrail + kUpperATrail + "a",
        kLowerATrail + kUpperATrail + "A", kLowerATrail + kUpperATrail + "a"},
+      {"letter after a euro sign", kEuro + "aB", kEuro + "AB", kEuro + "ab"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

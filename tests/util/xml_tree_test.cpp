@@ -74,6 +74,20 @@ TEST(XmlTree, BytesStayAsTheyAre) {
   EXPECT_EQ(tree.Text("rss/n"), gbkName);
 }
 
+// A document loaded as UTF-8 gives its texts in UTF-8, character references included, so the
+// reader can convert each text by its own rules; loaded as program text, the same references
+// come out in code page 936.
+TEST(XmlTree, CharacterReferencesComeOutInTheDocumentsEncoding) {
+  const std::string doc = "<r t=\"&#xD55C;&#0;\">&#x4E2D;&#xD55C;&#xD800;<![CDATA[\xED\x95\x9C]]></r>";
+  XmlTree tree;
+  ASSERT_TRUE(tree.Load(doc, XmlEncoding::kUtf8));
+  EXPECT_EQ(tree.Text("r"), "中한\xEF\xBF\xBD한");
+  EXPECT_EQ(tree.Attribute("r", "t"), "한\xEF\xBF\xBD");
+  ASSERT_TRUE(tree.Load(doc));
+  EXPECT_EQ(tree.Text("r"), Gbk("中") + "??\xED\x95\x9C");
+  EXPECT_EQ(tree.Attribute("r", "t"), "??");
+}
+
 TEST(XmlTree, BadDocumentsLoadFalseAndReadEmpty) {
   const std::string cases[] = {
       "",

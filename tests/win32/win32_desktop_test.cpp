@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/clipboard_holder.h"
 #include "support/temporary_directory.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
@@ -113,9 +114,23 @@ TEST(Win32DesktopTest, ClipboardGetsTheTextAsUnicode) {
   Win32Desktop desktop;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    desktop.SetClipboardText(row.text);
+    EXPECT_TRUE(desktop.SetClipboardText(row.text));
     EXPECT_EQ(ClipboardText(), row.expected);
   }
+}
+
+// A clipboard that another thread keeps open is busy: the copy gives up and says so, and the
+// clipboard keeps what it held. Once it is free again, the copy works.
+TEST(Win32DesktopTest, ABusyClipboardIsAFailedCopy) {
+  Win32Desktop desktop;
+  ASSERT_TRUE(desktop.SetClipboardText("before"));
+  test::ClipboardHolder holder;
+  ASSERT_TRUE(holder.Holds()) << "the helper thread could not open the clipboard";
+  EXPECT_FALSE(desktop.SetClipboardText("http://v.example/a.m3u8"));
+  holder.Release();
+  EXPECT_EQ(ClipboardText(), L"before");
+  EXPECT_TRUE(desktop.SetClipboardText("http://v.example/a.m3u8"));
+  EXPECT_EQ(ClipboardText(), L"http://v.example/a.m3u8");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "win32/picture.h"
 #include "win32/wide_text.h"
 #include "win32/win32_application.h"
+#include "support/clipboard_holder.h"
 #include "support/recording_desktop.h"
 #include "support/scoped_program_directory.h"
 #include "support/worker_probe.h"
@@ -210,8 +211,12 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
     EXPECT_EQ(rect.left, c.place.left);
     EXPECT_EQ(rect.top, c.place.top);
     EXPECT_EQ(rect.right, c.place.right);
-    if (c.place.bottom) EXPECT_EQ(rect.bottom, c.place.bottom);
-    if (c.caption) EXPECT_EQ(TextOf(hwnd), c.caption);
+    if (c.place.bottom) {
+      EXPECT_EQ(rect.bottom, c.place.bottom);
+    }
+    if (c.caption) {
+      EXPECT_EQ(TextOf(hwnd), c.caption);
+    }
   }
   RECT client;
   GetClientRect(W().hwnd(), &client);
@@ -456,6 +461,58 @@ TEST_F(Win32WindowTest, CopyPutsTheFileAddressOnTheDesktopAndConfirms) {
   EXPECT_EQ(desktop_->clipboard[0], "http://a/1.m3u8");
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], Gbk("已复制M3U8文件地址"));
+}
+
+// Copy with the window's own desktop: a clipboard that another program holds is reported as a
+// failed copy, and an empty file address box copies nothing and says so.
+TEST_F(Win32WindowTest, CopyReportsABusyClipboardAndAnEmptyAddress) {
+  app_.reset();
+  desktop_ = nullptr;
+  app_ = std::make_unique<Application>(probe_.Worker(), nullptr);  // the real Win32Desktop
+  app_->ShowWindow();
+  Pump(50);
+  F().编辑框3().SetText("");
+  Click(W().按钮2.hwnd());
+  F().编辑框3().SetText("http://a/1.m3u8");
+  {
+    test::ClipboardHolder holder;
+    ASSERT_TRUE(holder.Holds()) << "the helper thread could not open the clipboard";
+    Click(W().按钮2.hwnd());
+  }
+  Click(W().按钮2.hwnd());
+  EXPECT_EQ(messages_, (std::vector<std::string>{Gbk("没有可复制的文件地址"), Gbk("复制失败"),
+                                                 Gbk("已复制M3U8文件地址")}));
+}
+
+// The image list that sets the row height belongs to the colouring object: the list only
+// shares it, so it is destroyed once, whichever of the two goes first, and a list that outlives
+// the object keeps no destroyed image list.
+TEST_F(Win32WindowTest, TheRowHeightImageListIsTheColorizersAlone) {
+  auto makeList = [&] {
+    return CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT, 0, 0, 200, 100, W().hwnd(), nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  };
+  HWND list = makeList();
+  ASSERT_NE(list, nullptr);
+  {
+    ListColorizer colorizer;
+    colorizer.Attach(W().hwnd(), list);
+    colorizer.SetRowHeight(30);
+    HIMAGELIST spacer = ListView_GetImageList(list, LVSIL_SMALL);
+    ASSERT_NE(spacer, nullptr);
+    DestroyWindow(list);
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(spacer, &cx, &cy)) << "the list destroyed the colorizer's image list";
+    EXPECT_GT(cy, 0);
+  }
+  list = makeList();
+  {
+    ListColorizer colorizer;
+    colorizer.Attach(W().hwnd(), list);
+    colorizer.SetRowHeight(30);
+  }
+  EXPECT_EQ(ListView_GetImageList(list, LVSIL_SMALL), nullptr) << "the list keeps a destroyed image list";
+  DestroyWindow(list);
 }
 
 TEST_F(Win32WindowTest, RowsAreTwentyFourPixelsHighAndCellsTakeTheirColours) {
