@@ -1,5 +1,5 @@
-// JsonDocument: a catalogue answer's JSON text, read by the paths the search uses and by one
-// path from the input; then changed again and again at that path and read once more.
+// JsonDocument: a catalogue answer's JSON text, changed again and again at a path from the
+// input, then read by the paths the search uses and by that path.
 //
 // Layout: from the front, the path (up to 1024 bytes) and the value (up to 4096), each ended by
 // a backslash and one more byte ("\\" is one backslash), then the JSON text; from the back, in
@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   mm::JsonDocument doc;
   doc.Parse(fromUtf8 ? mm::Utf8ToAnsi(text) : text);
-  ReadEverything(doc, path);
   for (const Change& change : changes) {
     std::string at;
     for (int i = 0; i < (change.argument & 63); ++i) at += path;

@@ -54,15 +54,16 @@ write("catalogue_answer", "nested.xml", '<rss><list recordcount="1">' + video.fo
       "</list></rss>")
 write("catalogue_answer", "nested.json", '{"total":1,"list":[{"vod_name":' + nested(deep, "1", "[", "]") + "}]}")
 
-# The JSON document: a text nested deep, and one that every change nests 341 levels deeper
-# (the path leads to the innermost array of the value just stored there).
+# The JSON document: a text nested deep, and one that every change nests 204 levels deeper: the
+# value, an object nested 205 deep, is merged into the innermost object, which the path repeated
+# once more reaches; the last change merges at the root, which copies the whole document.
 write("json_document", "nested_text", provider_text("") + provider_text("") + nested(deep, "1", "[", "]") +
       "\x00\x00")
-steps = 341
-changes = [(4, 64 + k) for k in range(64)]  # SetElement(0, path repeated k times, value as JSON)
-tail = [1, 64]  # read from the back: UTF-8 flag, number of changes, then kind and argument
+steps = 204
+changes = [(1, k) for k in range(20)] + [(1, 0)]  # SetValue(path repeated k times, value as JSON)
+tail = [1, len(changes)]  # read from the back: UTF-8 flag, number of changes, then kind and argument
 for kind, argument in changes:
     tail += [kind, argument]
 write("json_document", "nested_by_changes",
-      provider_text("[0]" * steps).encode() + provider_text(nested(steps, "", "[", "]")).encode() + b"[]" +
+      provider_text("['a']" * steps).encode() + provider_text(nested(steps, "{}", '{"a":', "}")).encode() + b"{}" +
       bytes(reversed(tail)))
