@@ -99,7 +99,8 @@ TEST(CatalogueAddressTest, PlayCopyAndCastGetThePercentEncodedAddress) {
     ValueList services;
     services.Append(KeyValueTable::FromArguments(
         {"serviceType", kAvTransport, "controlURL", "/AVTransport/control", "serviceId", "urn:upnp-org:serviceId:AVTransport"}));
-    KeyValueTable device = KeyValueTable::FromArguments({"uuid", "tv", "name", "TV", "url", renderer.BaseUrl()});
+    KeyValueTable device = KeyValueTable::FromArguments(
+        {"uuid", "tv", "name", "TV", "url", renderer.BaseUrl(), "location", renderer.Location()});
     device.Set("service", services);
     registry.devices.Append(device);
     EXPECT_TRUE(CastToDevice(form.编辑框3().Text(), 1, registry.View(), form.超级列表框1().Cell(0, 0)).ok);
