@@ -232,9 +232,7 @@ void CastSession::Worker::StartCast(CastJob job) {
       const int kept = resume->PositionOf(job.item.address);
       if (kept >= 3) pendingResumeS = kept;
     }
-    const bool relayed = relayProtocolInfo.size() > 0;
-    // The renderer is given nothing after a relayed item: what follows goes through routing anew.
-    if (relayed) nextRefused = true;
+    const bool relayed = !relayProtocolInfo.empty();
     Update([&](CastStatus& s) {
       s.active = true;
       s.state = result.buffering ? CastState::Buffering : CastState::Playing;
@@ -404,7 +402,9 @@ void CastSession::Worker::Poll() {
     return;
   }
   // The next item goes to the renderer ahead of the end, where it takes one.
-  if (playing && next && !nextQueued && !nextRefused && after.durationS > 0 && after.positionS >= 0 &&
+  // Not after a relayed item: what follows goes through routing anew when this one ends.
+  if (playing && next && !nextQueued && !nextRefused && relayProtocolInfo.empty() && after.durationS > 0 &&
+      after.positionS >= 0 &&
       after.durationS - after.positionS <= timings.queueNextBeforeEndS) {
     control->SetTimeout(timings.castTimeoutMs);
     const ActionResult queued = control->SetNextUri(next->address, next->title);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "cast/cast_session.h"
 #include "http/inet_request.h"
@@ -130,6 +131,19 @@ TEST_F(RelayedCastTest, TheAddressGoesDirectlyOrThroughTheRelayAsTheRendererNeed
     }
     session_->Shutdown();
   }
+}
+
+// The renderer is not handed the next episode ahead after a relayed one: it could not play that
+// address either. It goes through routing anew when this one ends.
+TEST_F(RelayedCastTest, NothingIsQueuedBehindARelayedItem) {
+  tv_ = std::make_unique<StandInRenderer>(StandInBehaviour{.strict = true}, "TV");
+  session_ = std::make_unique<CastSession>(CastSessionEvents{}, nullptr, Fast());
+  session_->Cast({.record = tv_->Record(),
+                  .item = {.address = origin_.Url("/vod/index.m3u8"), .title = "a", .episode = "1"},
+                  .next = CastItem{.address = origin_.Url("/vod/index.m3u8?2"), .title = "a", .episode = "2"}});
+  ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.relayed && s.state == CastState::Playing; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // five polls within the last 30 s
+  EXPECT_EQ(tv_->NextUri(), "");
 }
 
 TEST_F(RelayedCastTest, SampleAesIsNotRelayedAndTheUserIsToldWhy) {
