@@ -5,16 +5,22 @@
 # to see the busy cover. Given a FILM (a video file), the videos are that film, answered with
 # byte ranges, so that a renderer that really decodes can play and seek it.
 #
-#   python3 scripts/demo_site.py PORT [FILM]
+# Given an HLS folder as well, every episode is its index.m3u8 instead, served
+# from /hls/ (the kind of address catalogue sites mostly give).
+#
+#   python3 scripts/demo_site.py PORT [FILM [HLS_FOLDER]]
 import http.server, json, re, struct, sys, time, zlib
 port = int(sys.argv[1]) if len(sys.argv) > 1 else 18083
-film = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 else None
+film = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 and sys.argv[2] else None
+hls = sys.argv[3] if len(sys.argv) > 3 else None
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 poster = png(120, 170)
-url = f"第01集$http://127.0.0.1:{port}/w/1#第02集$http://127.0.0.1:{port}/w/2$$$第01集$http://127.0.0.1:{port}/film1.mp4#第02集$http://127.0.0.1:{port}/film2.mp4"
+episode = (lambda n: f"http://127.0.0.1:{port}/hls/index.m3u8?e={n}") if hls else (lambda n: f"http://127.0.0.1:{port}/film{n}.mp4")
+web = (lambda n: episode(n)) if hls else (lambda n: f"http://127.0.0.1:{port}/w/{n}")
+url = f"第01集${web(1)}#第02集${web(2)}$$$第01集${episode(1)}#第02集${episode(2)}"
 answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 2, "list": [{
     "vod_id": 1, "vod_name": "流浪地球", "type_name": "科幻", "vod_pic": f"http://127.0.0.1:{port}/poster.png",
     "vod_actor": "演员甲,演员乙", "vod_director": "导演乙", "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026",
@@ -32,6 +38,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data, kind = body, "application/json; charset=utf-8"
         elif self.path.startswith("/poster.png"):
             data, kind = poster, "image/png"
+        elif hls and self.path.startswith("/hls/") and re.fullmatch(r"/hls/[\w.]+", self.path.split("?")[0]):
+            name = self.path.split("?")[0][5:]
+            try:
+                data = open(f"{hls}/{name}", "rb").read()
+            except OSError:
+                self.send_error(404); return
+            kind = "application/vnd.apple.mpegurl" if name.endswith(".m3u8") else "video/mp2t"
         elif self.path.startswith("/film"):
             data, kind = (film, "video/webm") if film else (b"\0" * 4096, "video/mp4")
         else:

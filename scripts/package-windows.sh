@@ -30,6 +30,8 @@ rm -rf "$stage"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/mumian.exe" "$out/build/src/win32/mumian.exe"
 cp data/源站配置.ini "$stage/源站配置.ini"
+# The notes, with CR LF for Notepad: among them that Windows asks once about the relay's port.
+sed 's/$/\r/' packaging/windows/zip-readme.txt > "$stage/README.txt"
 
 zip="$out/mumian-$version-windows-x64.zip"
 rm -f "$zip"

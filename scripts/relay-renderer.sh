@@ -9,10 +9,16 @@
 # casts the relay's address and prints the renderer's state and position once a second, then
 # casts again from the segment holding 20 s, as a seek from the cast bar does; last an MP4 file.
 #
-# Usage: scripts/relay-renderer.sh [SECONDS]     (after a debug build of relay_probe)
+# With --session the program's own cast session does it instead, to a gmediarender whose sink
+# list names no HLS type (as most TVs): the session must relay the playlists by itself, say
+# 经本机中转, seek from the bar into the right segment and stop the relay with 停止.
+#
+# Usage: scripts/relay-renderer.sh [--session] [SECONDS]     (after a debug build of relay_probe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${MUMIAN_IN_NETNS:-}" ]; then exec bash scripts/netns-run bash scripts/relay-renderer.sh "$@"; fi
+session=""
+if [ "${1:-}" = "--session" ]; then session=1; shift; fi
 seconds=${1:-6}
 probe=build/debug/tests/relay_probe
 [ -x "$probe" ] || { echo "build it first: cmake --build build/debug --target relay_probe" >&2; exit 2; }
@@ -63,13 +69,24 @@ mkdir -p "$site"
 )
 setsid python3 -m http.server 8000 --bind 127.0.0.1 --directory "$site" >"$work/origin.log" 2>&1 &
 pids+=($!)
+filter=()
+if [ -n "$session" ]; then
+  filter=(--mime-filter "-application/x-hls,-application/vnd.apple.mpegurl,-application/x-mpegurl,-audio/mpegurl,-audio/x-mpegurl")
+fi
 setsid env CHARSET=UTF-8 HOME="$work" nsenter --net="/proc/$tv/ns/net" gmediarender -I bt1 -f "客厅电视" \
-  -u "uuid:relay-renderer-0001" --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" \
+  -u "uuid:relay-renderer-0001" "${filter[@]}" --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" \
   >"$work/gmediarender.log" 2>&1 &
 pids+=($!)
 sleep 2
 
 status=0
+if [ -n "$session" ]; then
+  for kind in plain aes; do
+    echo "== $kind through the cast session"
+    "$probe" "http://127.0.0.1:8000/$kind.m3u8" session "$seconds" 20 || status=1
+  done
+  exit $status
+fi
 for kind in aes png fmp4; do
   echo "== $kind"
   "$probe" "http://127.0.0.1:8000/$kind.m3u8" 192.0.2.1 "$seconds" 20 || status=1

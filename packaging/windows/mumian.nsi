@@ -89,10 +89,18 @@ Section "${APPNAME}" Main
   WriteRegStr SHCTX "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
   WriteRegDWORD SHCTX "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTKEY}" "NoRepair" 1
+
+  ; A TV that cannot play an address itself reads it from the program's relay: TVs on the home
+  ; (private) network may connect to mumian.exe. Without administrator rights (a per-user
+  ; install) netsh fails here, and Windows asks the first time the relay listens instead.
+  nsExec::Exec 'netsh advfirewall firewall add rule name="${APPKEY}" dir=in action=allow program="$INSTDIR\mumian.exe" enable=yes profile=private'
+  Pop $0
 SectionEnd
 
 ; The user's own files stay: 源站配置.ini in %APPDATA%\mumian\ and the episode files.
 Section "Uninstall"
+  nsExec::Exec 'netsh advfirewall firewall delete rule name="${APPKEY}" dir=in program="$INSTDIR\mumian.exe"'
+  Pop $0
   Delete "$SMPROGRAMS\${APPNAME}.lnk"
   Delete "$INSTDIR\mumian.exe"
   Delete "$INSTDIR\uninstall.exe"

@@ -215,15 +215,18 @@ std::string MimeTypeForAddress(std::string_view address) {
   return "video/mp4";  // .mp4, and the guess most renderers take for anything else
 }
 
-std::string DidlLiteMetadata(std::string_view title, std::string_view address) {
+std::string DidlLiteMetadata(std::string_view title, std::string_view address, std::string_view protocolInfo) {
+  const std::string info = protocolInfo.empty()
+                               ? "http-get:*:" + MimeTypeForAddress(address) +
+                                     ":DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000"
+                               : std::string(protocolInfo);
   return "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
          "<item id=\"0\" parentID=\"-1\" restricted=\"1\">"
          "<dc:title>" + HtmlEscape(title) + "</dc:title>"
          "<upnp:class>object.item.videoItem</upnp:class>"
-         "<res protocolInfo=\"http-get:*:" + MimeTypeForAddress(address) +
-         ":DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000\">" +
+         "<res protocolInfo=\"" + HtmlEscape(info) + "\">" +
          HtmlEscape(address) + "</res></item></DIDL-Lite>";
 }
 
@@ -252,7 +255,7 @@ CastOutcome CastToDevice(const std::string& fileAddress, int index, const Device
 }
 
 CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& record, const std::string& title,
-                         const SoapOptions& options) {
+                         const SoapOptions& options, const std::string& protocolInfo) {
   const int i = AvTransportEntry(record);
   if (i == 0) return {false, Gbk("设备不支持播放控制")};
   const std::string entry = "//service[" + std::to_string(i) + "]";
@@ -264,8 +267,8 @@ CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& re
   }
 
   const std::string currentUri = HtmlEscape(fileAddress);
-  std::string metadata;
-  bool triedMetadata = false, triedStop = false;
+  bool triedMetadata = !protocolInfo.empty(), triedStop = false;
+  std::string metadata = triedMetadata ? HtmlEscape(DidlLiteMetadata(title, fileAddress, protocolInfo)) : "";
   Verdict set = target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata));
   while (!set.ok && !Aborted(options)) {
     if (!triedMetadata && RefusesEmptyMetadata(set)) {
@@ -279,7 +282,11 @@ CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& re
     }
     set = target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata));
   }
-  if (!set.ok) return {false, set.reason};
+  if (!set.ok) {
+    // An answer that is not a success refuses the address; silence or our own abort does not.
+    const bool answered = set.errorCode != 0 || set.reason != Gbk("设备无响应");
+    return {false, set.reason, answered && !Aborted(options)};
+  }
   Verdict play = target.Invoke("Play", PlayArguments());
   for (int retry = 0; !play.ok && play.errorCode == 701 && retry < options.playRetries; ++retry) {
     if (!PauseUnlessAborted(options, options.playRetryDelayMs)) break;

@@ -87,8 +87,9 @@ SoapFault ReadSoapFault(std::string_view body);
 
 // The MIME type a renderer is told for an address, chosen by the extension of its path.
 std::string MimeTypeForAddress(std::string_view address);
-// Minimal DIDL-Lite metadata for a video item at `address` called `title` (program text).
-std::string DidlLiteMetadata(std::string_view title, std::string_view address);
+// Minimal DIDL-Lite metadata for a video item at `address` called `title` (program text); its
+// res element says `protocolInfo`, by default one made from the address's MIME type.
+std::string DidlLiteMetadata(std::string_view title, std::string_view address, std::string_view protocolInfo = {});
 
 // Whether a service type is AVTransport of any version ("...:AVTransport:" and digits).
 bool IsAvTransportType(std::string_view serviceType);
@@ -98,6 +99,7 @@ int AvTransportEntry(const KeyValueTable& record);
 struct CastOutcome {
   bool ok = false;
   std::string reason;  // program text, when not ok: "716 Resource not found", "HTTP 500", ...
+  bool refusedAddress = false;  // SetAVTransportURI answered with a fault or an error status
 };
 
 // Casts `fileAddress` to registry record `index` (from 1); `title` names the item in metadata.
@@ -107,9 +109,10 @@ CastOutcome CastToDevice(const std::string& fileAddress, int index, const Device
                          const std::string& title, const SoapOptions& options = {},
                          const std::uint64_t* chosenInGeneration = nullptr);
 
-// The same for a record already copied out of the registry.
+// The same for a record already copied out of the registry. With `protocolInfo` (an address
+// this computer serves, whose headers it knows) the metadata goes with the first request.
 CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& record, const std::string& title,
-                         const SoapOptions& options = {});
+                         const SoapOptions& options = {}, const std::string& protocolInfo = {});
 
 // The message a cast ends with: the title followed by "投屏完成", or "投屏失败：" and the reason.
 std::string CastMessage(const std::string& title, const CastOutcome& outcome);

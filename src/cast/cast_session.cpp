@@ -2,9 +2,14 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <utility>
 
+#include "cast/device_origin.h"
+#include "cast/relay_route.h"
+#include "relay/relay_session.h"
 #include "util/encoding.h"
+#include "util/text.h"
 
 namespace mm {
 
@@ -34,12 +39,13 @@ std::string CastStateText(CastState state) {
 }
 
 CastResult CastAndConfirm(RendererControl& control, const KeyValueTable& record, const CastItem& item,
-                          const CastTimings& timings, const AbortSignal& abort) {
+                          const CastTimings& timings, const AbortSignal& abort, const std::string& protocolInfo) {
   CastResult result;
-  const CastOutcome outcome =
-      CastToRecord(item.address, record, item.title, {.abort = &abort, .timeoutMs = timings.castTimeoutMs});
+  const CastOutcome outcome = CastToRecord(item.address, record, item.title,
+                                           {.abort = &abort, .timeoutMs = timings.castTimeoutMs}, protocolInfo);
   if (!outcome.ok) {
     result.message = CastMessage(item.title, outcome);
+    result.refused = outcome.refusedAddress;
     return result;
   }
   const CastResult done{true, false, CastMessage(item.title, outcome)};
@@ -73,6 +79,7 @@ CastResult CastAndConfirm(RendererControl& control, const KeyValueTable& record,
       if (waited >= timings.transitioningLimitMs) return {true, true, done.message};
     } else if (IsStoppedState(state) && (transitioned || waited >= timings.neverPlayedMs)) {
       result.message = Gbk("投屏失败：设备未能播放这个地址");
+      result.refused = true;
       return result;
     }
     std::unique_lock lock(mutex);
@@ -101,6 +108,9 @@ struct CastSession::Worker {
   std::deque<std::pair<Command, int>> commands;
   std::optional<std::optional<CastItem>> pendingNext;
   CastStatus status;
+  // The relay of the cast being followed: made and taken by the worker under `mutex`, so that
+  // Shutdown can end its waits from the window thread.
+  std::unique_ptr<relay::RelaySession> relay;
 
   // The worker's own.
   std::unique_ptr<RendererControl> control;
@@ -114,6 +124,14 @@ struct CastSession::Worker {
   int pendingResumeS = -1;         // Seek there once it plays
   Clock::time_point stoppedSince, resumeNoteUntil, nextPoll;
   bool finishedTold = false;
+  std::map<std::string, std::string> sinks;  // each renderer's sink list by UDN, asked once a run
+  KeyValueTable record;          // the renderer being followed
+  std::string sentUri;           // what it was given: the item's address or the relay's
+  std::string relayProtocolInfo;
+  bool relayedPlaylist = false;  // seeks go by a new relay address starting at the segment
+  bool positionFromSegment = false;  // a transport stream's position counts from segmentStartS
+  double segmentStartS = 0;
+  int relayDurationS = -1;       // the playlist's length, which the renderer cannot know
 
   void Run();
   void StartCast(CastJob job);
@@ -121,6 +139,12 @@ struct CastSession::Worker {
   void RunCommand(Command command, int value);
   void EndSession(CastState state);
   void KeepPosition();
+  CastResult CastRouted(const CastJob& job);
+  CastResult CastRelayed(const CastJob& job, relay::OriginKind kind, const std::string& sink,
+                         relay::RelayFailure& why);
+  std::string SinkOf(const KeyValueTable& renderer);
+  void StopRelay();
+  bool SeekTo(int seconds);
   // Changes the shared status under the lock and tells it when it changed.
   template <class Change>
   void Update(Change&& change);
@@ -173,6 +197,9 @@ void CastSession::Worker::StartCast(CastJob job) {
                         before.state == CastState::Buffering)) {
     KeepPosition();
   }
+  StopRelay();  // the relay of what played before ends with it
+  record = job.record;
+  sentUri = job.item.address;
   RendererEndpoints endpoints;
   const bool castable = ReadRendererEndpoints(job.record, endpoints);
   control = std::make_unique<RendererControl>(endpoints, SoapOptions{.abort = &abort, .timeoutMs = timings.castTimeoutMs});
@@ -190,7 +217,7 @@ void CastSession::Worker::StartCast(CastJob job) {
   });
   CastResult result;
   if (castable) {
-    result = CastAndConfirm(*control, job.record, job.item, timings, abort);
+    result = CastRouted(job);
   } else {
     // The cast itself says why (no AVTransport service).
     result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
@@ -205,11 +232,14 @@ void CastSession::Worker::StartCast(CastJob job) {
       const int kept = resume->PositionOf(job.item.address);
       if (kept >= 3) pendingResumeS = kept;
     }
+    const bool relayed = !relayProtocolInfo.empty();
     Update([&](CastStatus& s) {
       s.active = true;
       s.state = result.buffering ? CastState::Buffering : CastState::Playing;
       s.hasVolume = hasVolume;
       s.volume = volume;
+      s.relayed = relayed;
+      if (relayDurationS > 0) s.durationS = relayDurationS;
     });
   } else {
     EndSession(CastState::Idle);
@@ -245,9 +275,18 @@ void CastSession::Worker::RunCommand(Command command, int value) {
         stoppedSince = Clock::now();
         Update([](CastStatus& st) { st.state = CastState::Stopped; });
       }
+      if (s.relayed) {
+        // A stopped relay serves nothing more: the cast is over.
+        StopRelay();
+        EndSession(CastState::Stopped);
+      }
       break;
     case Command::Seek: {
       if (!s.canSeek) break;
+      if (relayedPlaylist) {
+        if (SeekTo(value)) Update([&](CastStatus& st) { st.positionS = value; });
+        break;
+      }
       const ActionResult sought = control->Seek(value);
       if (sought.ok) {
         Update([&](CastStatus& st) { st.positionS = value; });
@@ -281,10 +320,15 @@ void CastSession::Worker::Poll() {
   if (Stopping()) return;
 
   // Another controller gave the renderer something else; or it went on to what we queued.
-  if (positioned && !position.trackUri.empty() && position.trackUri != s.item.address) {
+  if (positioned && positionFromSegment && position.positionS >= 0) {
+    position.positionS += static_cast<int>(segmentStartS);
+  }
+  if (positioned && relayDurationS > 0) position.durationS = relayDurationS;
+  if (positioned && !position.trackUri.empty() && position.trackUri != sentUri) {
     if (nextQueued && next && position.trackUri == next->address) {
       if (resume) resume->Forget(s.item.address);
       const CastItem now = *next;
+      sentUri = now.address;
       next.reset();
       nextQueued = nextRefused = finishedTold = false;
       lastPlayingPositionS = -1;
@@ -323,7 +367,7 @@ void CastSession::Worker::Poll() {
   if (playing && positioned && position.positionS >= 0) lastPlayingPositionS = position.positionS;
   int resumedFrom = -1;
   if (playing && pendingResumeS >= 0) {
-    if (control->Seek(pendingResumeS).ok) {
+    if (SeekTo(pendingResumeS)) {
       resumedFrom = pendingResumeS;
       resumeNoteUntil = Clock::now() + Ms(timings.resumeNoteMs);
       lastPlayingPositionS = pendingResumeS;
@@ -358,13 +402,119 @@ void CastSession::Worker::Poll() {
     return;
   }
   // The next item goes to the renderer ahead of the end, where it takes one.
-  if (playing && next && !nextQueued && !nextRefused && after.durationS > 0 && after.positionS >= 0 &&
+  // Not after a relayed item: what follows goes through routing anew when this one ends.
+  if (playing && next && !nextQueued && !nextRefused && relayProtocolInfo.empty() && after.durationS > 0 &&
+      after.positionS >= 0 &&
       after.durationS - after.positionS <= timings.queueNextBeforeEndS) {
     control->SetTimeout(timings.castTimeoutMs);
     const ActionResult queued = control->SetNextUri(next->address, next->title);
     nextQueued = queued.ok;
     nextRefused = !queued.ok;
   }
+}
+
+std::string CastSession::Worker::SinkOf(const KeyValueTable& renderer) {
+  const std::string udn = renderer.GetText("uuid");
+  if (const auto known = sinks.find(udn); known != sinks.end()) return known->second;
+  std::string sink;
+  control->SetTimeout(timings.pollTimeoutMs);
+  const ActionResult asked = control->GetProtocolInfo(sink);
+  control->SetTimeout(timings.castTimeoutMs);
+  if (asked.answered) sinks[udn] = sink;  // one that did not answer is asked again next time
+  return sink;
+}
+
+void CastSession::Worker::StopRelay() {
+  std::unique_ptr<relay::RelaySession> old;
+  {
+    std::lock_guard lock(mutex);
+    old = std::move(relay);
+  }
+  if (old) old->Stop();
+  relayProtocolInfo.clear();
+  relayedPlaylist = positionFromSegment = false;
+  segmentStartS = 0;
+  relayDurationS = -1;
+}
+
+CastResult CastSession::Worker::CastRouted(const CastJob& job) {
+  const std::string& address = job.item.address;
+  sentUri = address;
+  // Only what the relay can fetch can go through it.
+  if (!StartsWith(address, "http://", true) && !StartsWith(address, "https://", true)) {
+    return CastAndConfirm(*control, job.record, job.item, timings, abort);
+  }
+  const std::string sink = SinkOf(job.record);
+  const relay::OriginKind kind = relay::ClassifyOrigin(address, &abort);
+  if (Stopping()) return {};
+  const CastRoute route = ChooseRoute(address, kind == relay::OriginKind::Hls, MimeTypeForAddress(address), sink);
+  relay::RelayFailure why = relay::RelayFailure::None;
+  if (route == CastRoute::Relay) return CastRelayed(job, kind, sink, why);
+  CastResult direct = CastAndConfirm(*control, job.record, job.item, timings, abort);
+  if (direct.ok || route == CastRoute::Direct || !direct.refused || Stopping()) return direct;
+  CastResult relayed = CastRelayed(job, kind, sink, why);
+  // A relay that could not even start says less than the renderer's refusal, unless it tells
+  // the user something they can act on.
+  const bool relayTells = why == relay::RelayFailure::None || why == relay::RelayFailure::UnsupportedEncryption;
+  return relayed.ok || relayTells ? relayed : direct;
+}
+
+CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKind kind, const std::string& sink,
+                                            relay::RelayFailure& why) {
+  const RendererEndpoints& endpoints = control->Endpoints();
+  const std::string rendererIp = Ipv4LiteralHost(ControlRequestUrl(endpoints.base, endpoints.avTransportUrl));
+  const std::string local = rendererIp.empty() ? std::string() : LocalAddressTowards(rendererIp);
+  relay::RelaySession* session = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    if (stopping) return {};
+    relay = std::make_unique<relay::RelaySession>();
+    session = relay.get();
+  }
+  why = local.empty() ? relay::RelayFailure::NoLocalAddress
+                      : session->Start({.originUrl = job.item.address,
+                                        .rendererAddress = rendererIp,
+                                        .localAddress = local,
+                                        .sinkProtocolInfo = sink,
+                                        .kind = kind});
+  if (why != relay::RelayFailure::None) {
+    StopRelay();
+    return {.message = relay::StatusText(why)};
+  }
+  const relay::RelayOffer offer = session->Offer();
+  CastItem sent = job.item;
+  sent.address = offer.url;
+  CastResult result = CastAndConfirm(*control, job.record, sent, timings, abort, offer.protocolInfo);
+  if (!result.ok) {
+    StopRelay();
+    return result;
+  }
+  sentUri = offer.url;
+  relayProtocolInfo = offer.protocolInfo;
+  relayedPlaylist = offer.kind != relay::OfferKind::File;
+  positionFromSegment = offer.kind == relay::OfferKind::TransportStream;
+  relayDurationS = offer.duration > 0 ? static_cast<int>(offer.duration) : -1;
+  return result;
+}
+
+bool CastSession::Worker::SeekTo(int seconds) {
+  if (!relayedPlaylist) return control->Seek(seconds).ok;
+  // The relay's stream has no byte positions a renderer could seek by: it is given a new
+  // address of the same cast that starts at the segment holding the time.
+  relay::RelaySession* session = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    session = relay.get();
+  }
+  if (!session) return false;
+  const std::string url = session->UrlFrom(seconds);
+  const double start = session->SegmentStartFor(seconds);
+  const CastOutcome sent = CastToRecord(url, record, Snapshot().item.title,
+                                        {.abort = &abort, .timeoutMs = timings.castTimeoutMs}, relayProtocolInfo);
+  if (!sent.ok) return false;
+  sentUri = url;
+  if (positionFromSegment) segmentStartS = start;
+  return true;
 }
 
 void CastSession::Worker::Run() {
@@ -465,10 +615,13 @@ void CastSession::Shutdown() {
     std::lock_guard lock(worker_->mutex);
     if (worker_->stopping) return;
     worker_->stopping = true;
+    // A relay still reading its playlist gives up now; the worker stops it for good.
+    if (worker_->relay) worker_->relay->Stop();
   }
   worker_->abort.Abort();
   worker_->wake.notify_one();
   if (thread_.joinable()) thread_.join();
+  worker_->StopRelay();
   // Closing the program while something plays counts as a stop there.
   const CastStatus last = worker_->Snapshot();
   if (last.active && (last.state == CastState::Playing || last.state == CastState::Paused)) worker_->KeepPosition();

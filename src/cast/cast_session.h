@@ -11,6 +11,10 @@
 // where the renderer takes one (SetNextAVTransportURI) and follows it when it switches, and
 // keeps where an address stopped so that casting it again goes on from there.
 //
+// An address the renderer cannot play as it is (an HLS playlist on a TV without HLS, one it
+// refuses or never plays) goes through a relay on this computer (see relay_route.h); the relay
+// belongs to the cast and stops with it: 停止, another cast, Shutdown.
+//
 // Nothing here knows the window: what the session does comes out through CastSessionEvents,
 // called on the worker; a receiver hands them over to its window thread.
 
@@ -74,6 +78,7 @@ struct CastStatus {
   bool hasVolume = false;  // the renderer has RenderingControl and told its volume
   int volume = -1;
   int resumedFromS = -1;   // the position the cast went on from, told for a moment
+  bool relayed = false;    // the renderer plays it through the relay on this computer
   bool operator==(const CastStatus&) const = default;
 };
 
@@ -82,6 +87,7 @@ struct CastResult {
   bool ok = false;
   bool buffering = false;  // done, but the renderer was still loading when we stopped waiting
   std::string message;     // program text: "<title>投屏完成" or "投屏失败：..."
+  bool refused = false;    // the renderer refused the address, or took it and never played it
 };
 
 struct CastSessionEvents {
@@ -95,9 +101,9 @@ struct CastSessionEvents {
 
 // The cast step: sends `item` to the renderer of `control` and waits until it plays (or fails
 // to). `control` carries the renderer; `record` is its registry record. Waits end early when
-// `abort` is set.
+// `abort` is set. `protocolInfo` goes with an address this computer serves (see CastToRecord).
 CastResult CastAndConfirm(RendererControl& control, const KeyValueTable& record, const CastItem& item,
-                          const CastTimings& timings, const AbortSignal& abort);
+                          const CastTimings& timings, const AbortSignal& abort, const std::string& protocolInfo = {});
 
 class CastSession {
  public:

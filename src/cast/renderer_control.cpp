@@ -52,10 +52,12 @@ bool ReadRendererEndpoints(const KeyValueTable& record, RendererEndpoints& endpo
   for (int i = 1; i <= services; ++i) {
     const std::string service = "//service[" + std::to_string(i) + "]";
     const std::string type = record.GetPathText(service + ".serviceType");
-    if (IsRenderingControlType(type)) {
+    if (IsRenderingControlType(type) && endpoints.renderingType.empty()) {
       endpoints.renderingType = type;
       endpoints.renderingUrl = record.GetPathText(service + ".controlURL");
-      break;
+    } else if (StartsWith(type, "urn:schemas-upnp-org:service:ConnectionManager:") && endpoints.connectionType.empty()) {
+      endpoints.connectionType = type;
+      endpoints.connectionUrl = record.GetPathText(service + ".controlURL");
     }
   }
   return true;
@@ -195,6 +197,13 @@ ActionResult RendererControl::SetNextUri(const std::string& address, const std::
   arguments.SetText("NextURI", HtmlEscape(address));
   arguments.SetText("NextURIMetaData", HtmlEscape(DidlLiteMetadata(title, address)));
   return Transport("SetNextAVTransportURI", arguments);
+}
+
+ActionResult RendererControl::GetProtocolInfo(std::string& sink) {
+  if (endpoints_.connectionType.empty()) return {};
+  ActionResult result = Invoke(endpoints_.connectionUrl, endpoints_.connectionType, "GetProtocolInfo", {});
+  if (result.ok) sink = result.values.GetText("Sink");
+  return result;
 }
 
 ActionResult RendererControl::GetVolume(int& volume) {

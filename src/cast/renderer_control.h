@@ -25,6 +25,7 @@ struct RendererEndpoints {
   std::string base;  // what control URLs are resolved against
   std::string avTransportUrl, avTransportType;
   std::string renderingUrl, renderingType;  // empty when the renderer has no RenderingControl
+  std::string connectionUrl, connectionType;  // ConnectionManager; empty when it has none
   bool HasRenderingControl() const { return !renderingType.empty(); }
 };
 
@@ -81,6 +82,8 @@ class RendererControl {
   // `metadata` is DIDL-Lite text, escaped here.
   ActionResult SetNextUri(const std::string& address, const std::string& title);
   ActionResult GetVolume(int& volume);
+  // ConnectionManager GetProtocolInfo: the renderer's Sink list (what it says it plays).
+  ActionResult GetProtocolInfo(std::string& sink);
   ActionResult SetVolume(int volume);
 
   // Requests after this one give up at the time given (a poll must not wait as long as a cast).

@@ -14,6 +14,7 @@ CastBarView CastBarViewOf(const CastStatus& status) {
     const std::string episode = status.item.episode.empty() ? status.item.title : status.item.episode;
     view.status = status.device + Gbk("：") + CastStateText(status.state) + " " + episode + "  " +
                   FormatPlayTime(status.positionS) + " / " + FormatPlayTime(status.durationS);
+    if (status.relayed) view.status += Gbk("  经本机中转");
     if (status.resumedFromS >= 0) view.status += Gbk("  从 ") + FormatPlayTime(status.resumedFromS) + Gbk(" 继续");
   }
   const bool halted = status.state == CastState::Paused || status.state == CastState::Stopped ||

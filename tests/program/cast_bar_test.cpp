@@ -54,6 +54,8 @@ TEST(CastBarViewTest, StatusTextAndControlsForEachState) {
        "客厅电视：正在播放 第02集  00:12:34 / 00:45:00", true, true, true, false, "暂停"},
       {"went on from a kept position", [](CastStatus& s) { s.resumedFromS = 754; },
        "客厅电视：正在播放 第02集  00:12:34 / 00:45:00  从 00:12:34 继续", true, true, true, true, "暂停"},
+      {"through the relay", [](CastStatus& s) { s.relayed = true; },
+       "客厅电视：正在播放 第02集  00:12:34 / 00:45:00  经本机中转", true, true, true, true, "暂停"},
       {"a title without episodes", [](CastStatus& s) { s.item.episode.clear(); },
        "客厅电视：正在播放 片  00:12:34 / 00:45:00", true, true, true, true, "暂停"},
   };

@@ -11,6 +11,14 @@ namespace {
 
 const char* const kAvTransportType = "urn:schemas-upnp-org:service:AVTransport:1";
 const char* const kRenderingType = "urn:schemas-upnp-org:service:RenderingControl:1";
+const char* const kConnectionType = "urn:schemas-upnp-org:service:ConnectionManager:1";
+const char* const kStrictSink =
+    "http-get:*:video/mpeg:*,http-get:*:video/mp2t:*,http-get:*:video/mp4:*,http-get:*:audio/mpeg:*";
+
+bool IsPlaylist(const std::string& address) {
+  const std::string path = address.substr(0, address.find_first_of("?#"));
+  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".m3u8") == 0;
+}
 
 std::string LocalName(const char* name) {
   const char* colon = std::strchr(name, ':');
@@ -74,6 +82,10 @@ FakeDescription DescriptionOf(const StandInBehaviour& behaviour, std::string nam
     description.services.push_back({kRenderingType, "/RenderingControl/control",
                                     "urn:upnp-org:serviceId:RenderingControl"});
   }
+  if (behaviour.strict || !behaviour.sink.empty()) {
+    description.services.push_back({kConnectionType, "/ConnectionManager/control",
+                                    "urn:upnp-org:serviceId:ConnectionManager"});
+  }
   return description;
 }
 
@@ -125,8 +137,18 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
   if (silent_) return CannedResponse{.silent = true};
   Advance();
   const double elapsedS = std::chrono::duration<double>(Clock::now() - since_).count();
+  if (action == "GetProtocolInfo") {
+    const std::string sink = behaviour_.sink.empty() && behaviour_.strict ? kStrictSink : behaviour_.sink;
+    return Ok(action, kConnectionType, "<Source></Source><Sink>" + Escape(sink) + "</Sink>");
+  }
   if (action == "SetAVTransportURI") {
-    uri_ = Argument(request.body, "CurrentURI");
+    const std::string given = Argument(request.body, "CurrentURI");
+    uris_.push_back(given);
+    if (behaviour_.strict && IsPlaylist(given)) return Fault(714, "Illegal MIME-type");
+    if (!behaviour_.refusedPrefix.empty() && given.rfind(behaviour_.refusedPrefix, 0) == 0) {
+      return Fault(behaviour_.refusalCode, "Resource not found");
+    }
+    uri_ = given;
     nextUri_.clear();
     state_ = "STOPPED";
     baseS_ = 0;
@@ -136,6 +158,9 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
   if (action == "Play") {
     if (uri_.empty()) return Fault(701, "Transition not available");
     if (behaviour_.neverPlays) return Ok(action, kAvTransportType);
+    if (!behaviour_.neverPlaysPrefix.empty() && uri_.rfind(behaviour_.neverPlaysPrefix, 0) == 0) {
+      return Ok(action, kAvTransportType);
+    }
     if (state_ == "PAUSED_PLAYBACK") {
       StartPlaying(baseS_);
     } else if (state_ != "PLAYING") {
@@ -254,6 +279,11 @@ int StandInRenderer::PositionS() {
 int StandInRenderer::Volume() {
   std::lock_guard lock(mutex_);
   return volume_;
+}
+
+std::vector<std::string> StandInRenderer::Uris() {
+  std::lock_guard lock(mutex_);
+  return uris_;
 }
 
 int StandInRenderer::SeekTarget() {

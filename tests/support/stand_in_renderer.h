@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/fake_renderer.h"
 #include "util/key_value_table.h"
@@ -28,6 +29,13 @@ struct StandInBehaviour {
   bool renderingControl = true;
   bool acceptsNext = true;            // SetNextAVTransportURI; else fault 401
   int volume = 30;
+  // A TV of the strict kind: its sink list (ConnectionManager GetProtocolInfo) names transport
+  // streams and MP4 but no HLS, and it refuses an HLS playlist with 714.
+  bool strict = false;
+  std::string sink;              // its own sink list; with `strict` and this empty, the strict one
+  std::string refusedPrefix;     // SetAVTransportURI of an address starting so: fault `refusalCode`
+  int refusalCode = 716;
+  std::string neverPlaysPrefix;  // an address starting so is taken and never played
 };
 
 class StandInRenderer {
@@ -54,6 +62,7 @@ class StandInRenderer {
   int PositionS();
   int Volume();
   int SeekTarget();  // the last Seek's target in seconds; -1 before any
+  std::vector<std::string> Uris();  // every address SetAVTransportURI was given, in order
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -72,6 +81,7 @@ class StandInRenderer {
   int volume_;
   int seekTarget_ = -1;
   bool silent_ = false;
+  std::vector<std::string> uris_;
 };
 
 }  // namespace mm::test

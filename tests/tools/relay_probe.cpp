@@ -6,14 +6,25 @@
 // counts from that segment's start.
 //
 //   relay_probe ORIGIN LOCAL SECONDS [SEEK]
+//   relay_probe ORIGIN session SECONDS [SEEK]
+//
+// With "session" the program's own cast session decides (the renderer's sink list asked, the
+// address relayed or not) and the seek goes through it as from the cast bar; the status it
+// keeps is printed, on the playlist's timeline.
 //
 // Exit 0 when the renderer reported PLAYING with its position advancing.
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "cast/av_transport.h"
+#include "cast/cast_session.h"
+#include "cast/relay_route.h"
+#include "cast/renderer_control.h"
 #include "cast/discovery.h"
 #include "cast/multicast_socket.h"
 #include "relay/relay_session.h"
@@ -70,6 +81,67 @@ bool Watch(const mm::KeyValueTable& record, double seconds, double timelineStart
   return playing && last > first;
 }
 
+// The cast session's status once a second; true when it said PLAYING, relayed, with the
+// position advancing.
+bool WatchSession(mm::CastSession& session, double seconds) {
+  int first = -1, last = -1;
+  bool relayedPlaying = false;
+  for (int i = 0; i < static_cast<int>(seconds); ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const mm::CastStatus s = session.Status();
+    std::printf("  %s %s / %s%s\n", mm::AnsiToUtf8(mm::CastStateText(s.state)).c_str(),
+                mm::FormatPlayTime(s.positionS).c_str(), mm::FormatPlayTime(s.durationS).c_str(),
+                s.relayed ? mm::AnsiToUtf8(mm::Gbk("  经本机中转")).c_str() : "");
+    std::fflush(stdout);
+    if (s.state == mm::CastState::Playing && s.relayed && s.positionS >= 0) {
+      relayedPlaying = true;
+      if (first < 0) first = s.positionS;
+      last = s.positionS;
+    }
+  }
+  return relayedPlaying && last > first;
+}
+
+int CastThroughSession(const mm::KeyValueTable& record, const std::string& origin, double seconds,
+                       const char* seekArgument) {
+  mm::RendererEndpoints endpoints;
+  mm::ReadRendererEndpoints(record, endpoints);
+  mm::RendererControl control(endpoints, {});
+  std::string sink;
+  control.GetProtocolInfo(sink);
+  std::printf("sink list: %zu bytes, %s\n", sink.size(),
+              mm::SinkNamesHls(sink) ? "names an HLS type" : "names no HLS type");
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<mm::CastResult> result;
+  mm::CastSession session({.castEnded = [&](const mm::CastJob&, const mm::CastResult& r) {
+                            std::lock_guard lock(mutex);
+                            result = r;
+                            ended.notify_all();
+                          }},
+                          nullptr);
+  session.Cast({.record = record, .item = {.address = origin, .title = mm::Gbk("片名"), .episode = mm::Gbk("第01集")}});
+  {
+    std::unique_lock lock(mutex);
+    ended.wait_for(lock, std::chrono::seconds(40), [&] { return result.has_value(); });
+  }
+  if (!result) return 1;
+  std::printf("cast: %s\n", mm::AnsiToUtf8(result->message).c_str());
+  bool ok = result->ok && WatchSession(session, seconds);
+  if (seekArgument) {
+    const int seek = std::stoi(seekArgument);
+    std::printf("seek to %d s from the cast bar\n", seek);
+    session.Seek(seek);
+    ok = WatchSession(session, seconds) && ok;
+    ok = session.Status().positionS >= seek - 2 && ok;
+  }
+  session.Stop();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("after 停止: %s\n", mm::AnsiToUtf8(mm::CastStateText(session.Status().state)).c_str());
+  session.Shutdown();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +171,11 @@ int main(int argc, char** argv) {
   std::string host = base.substr(base.find("//") + 2);
   host = host.substr(0, host.find_first_of(":/"));
   std::printf("renderer: %s at %s\n", mm::AnsiToUtf8(form.组合框2().ItemText(0)).c_str(), host.c_str());
+  if (local == "session") {
+    const int status = CastThroughSession(record, origin, seconds, argc > 4 ? argv[4] : nullptr);
+    discovery.Stop();
+    return status;
+  }
 
   mm::relay::RelaySession relay;
   mm::relay::RelayRequest request;

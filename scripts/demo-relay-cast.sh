@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# A relayed cast with the real window: the local catalogue site gives HLS episodes (.m3u8, two-
+# second transport-stream segments made here with ffmpeg), and gmediarender, started with every
+# HLS type filtered out of its sink list as most TVs have it, shows the video on an Xvfb of its
+# own. The program (on a second Xvfb) searches, opens the title, chooses the HLS group's
+# episode 1 and casts it; the cast must go through the relay on this computer by itself. The
+# script writes screenshots (the message, the window while it plays, the renderer's display),
+# prints what the cast bar says through the accessibility bus, and asks the renderer twice what
+# it does (GetTransportInfo, GetPositionInfo). Default folder: build/relay-demo.
+# Give the program in MUMIAN_PROGRAM (default: the debug build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program="${MUMIAN_PROGRAM:-$PWD/build/debug/src/qt_window/mumian}"
+out="${MUMIAN_SCREENSHOTS:-$PWD/build/relay-demo}"
+[ -x "$program" ] || { echo "build the program first" >&2; exit 1; }
+mkdir -p "$out"
+scripts/netns-run dbus-run-session -- bash -c '
+  set -euo pipefail
+  program=$1 out=$2
+  work=$(mktemp -d)
+  ini="$(dirname "$program")/源站配置.ini"
+  pids=()
+  cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; rm -rf "$work" "$ini"; }
+  trap cleanup EXIT
+  source scripts/peers.sh
+  make_two_adapters
+
+  start_display() {
+    mkfifo "$work/display-$1"
+    Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display-$1" >"$work/xvfb-$1.log" 2>&1 & pids+=($!)
+    read -r -t 20 number <"$work/display-$1"
+    echo ":$number"
+  }
+  renderer_display=$(start_display renderer 320x240x24)
+  program_display=$(start_display program 720x640x24)
+
+  mkdir -p "$work/hls"
+  (cd "$work/hls" && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 60 -c:v libx264 \
+    -profile:v baseline -preset ultrafast -g 50 -pix_fmt yuv420p -f hls -hls_time 2 -hls_playlist_type vod \
+    -hls_segment_filename "plain%d.ts" index.m3u8)
+  mkdir -p "$work/box"
+  setsid env CHARSET=UTF-8 HOME="$work/box" DISPLAY="$renderer_display" gmediarender -I bw1 -f "客厅电视" \
+    -u uuid:4d696e69-0000-0000-0000-0000000000e3 --port 49494 \
+    --mime-filter "-application/x-hls,-application/vnd.apple.mpegurl,-application/x-mpegurl,-audio/mpegurl,-audio/x-mpegurl" \
+    --gstout-videosink ximagesink --gstout-audiosink fakesink >"$work/box/gmediarender.log" 2>&1 & pids+=($!)
+  wait_until_announcements_end
+
+  python3 scripts/demo_site.py 18083 "" "$work/hls" 2>"$work/site.log" & pids+=($!)
+  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
+    | iconv -f UTF-8 -t CP936 >"$ini"
+
+  export DISPLAY="$program_display"
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 & pids+=($!)
+  sleep 1
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+  "$program" >"$work/program.log" 2>&1 & pids+=($!)
+  xdotool search --sync --name "木棉" >/dev/null
+  sleep 2
+  xdotool mousemove 300 70 click 1
+  xdotool type --delay 50 "jia"
+  xdotool key Return
+  sleep 2
+  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+  sleep 6   # the renderer answers the search
+  xdotool mousemove 546 540 click 1   # 投屏播放
+  sleep 6
+  import -window root "$out/message.png"
+  xdotool key Return
+  sleep 6
+  import -window root "$out/playing.png"
+  echo "-- the cast bar while it plays:"
+  /usr/bin/python3 scripts/read_cast_bar.py mumian
+  DISPLAY="$renderer_display" import -window root "$out/renderer-display.png"
+  echo "-- the renderer, asked twice 3 s apart:"
+  for i in 1 2; do
+    python3 - <<"PY"
+import re, urllib.request
+def ask(action, service="AVTransport"):
+    kind = f"urn:schemas-upnp-org:service:{service}:1"
+    body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+            f"<u:{action} xmlns:u=\"{kind}\"><InstanceID>0</InstanceID></u:{action}></s:Body></s:Envelope>")
+    request = urllib.request.Request("http://198.51.100.2:49494/upnp/control/rendertransport1", body.encode(),
+                                     {"Content-Type": "text/xml; charset=\"utf-8\"", "SOAPAction": f"\"{kind}#{action}\""})
+    return urllib.request.urlopen(request, timeout=5).read().decode("utf-8")
+state = re.search(r"<CurrentTransportState>(.*?)<", ask("GetTransportInfo")).group(1)
+position = ask("GetPositionInfo")
+print(state, re.search(r"<RelTime>(.*?)<", position).group(1), re.search(r"<TrackURI>(.*?)<", position).group(1))
+PY
+    sleep 3
+  done
+  grep -c "GET /hls/" "$work/site.log" | sed "s/^/segment and playlist requests at the origin: /"
+' demo-relay-cast "$program" "$out"
