@@ -9,7 +9,8 @@
 # Under Xvfb the program searches, opens the first title, casts episode 1 to the first device
 # and episode 2 to the second, and each renderer is asked what it plays (GetMediaInfo). Screenshots of the device box and of
 # the message are written (default build/release/mumian-cast*.png), and what Rygel says it
-# plays (GetMediaInfo's CurrentURI) is printed.
+# plays (GetMediaInfo's CurrentURI), its transport state and its position twice, 3 s apart, are
+# printed. The videos are a film made with ffmpeg, so the renderers really play.
 # Build first with scripts/run.sh (or cmake --build --preset release --target mumian).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,12 +31,18 @@ scripts/netns-run bash -c '
 
   source scripts/peers.sh
   make_two_adapters
+  # A real film, and renderers that play it in real time: Rygel shows it on a display of its
+  # own, the sinks of gmediarender keep time; so their positions move only while they really play.
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 120 -c:v libtheora -q:v 5 -g 10 -an "$work/film.ogv"
+  mkfifo "$work/renderer-display"
+  Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3>"$work/renderer-display" >"$work/xvfb-renderer.log" 2>&1 & pids+=($!)
+  read -r -t 20 number <"$work/renderer-display"
   mkdir -p "$work/box"
-  pids+=($(start_rygel "$work" "客厅 Rygel" bv1))
+  pids+=($(DISPLAY=":$number" MUMIAN_RYGEL_VIDEO_SINK=ximagesink start_rygel "$work" "客厅 Rygel" bv1))
   pids+=($(start_gmediarender "$work/box" bw1 "书房盒子" uuid:4d696e69-0000-0000-0000-0000000000d1))
   wait_until_announcements_end
 
-  python3 scripts/demo_site.py 18083 2>"$work/site.log" & pids+=($!)
+  python3 scripts/demo_site.py 18083 "$work/film.ogv" 2>"$work/site.log" & pids+=($!)
   printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
     | iconv -f UTF-8 -t CP936 >"$ini"
 
@@ -44,6 +51,8 @@ scripts/netns-run bash -c '
   read -r -t 20 number <"$work/display"
   export DISPLAY=":$number"
   sleep 2
+  # Settings of this run only: a renderer remembered from another run would be selected by itself.
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
   "$program" >"$work/program.log" 2>&1 & pids+=($!)
   window=$(xdotool search --sync --name "木棉" | head -n 1)
   sleep 2

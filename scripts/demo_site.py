@@ -12,13 +12,17 @@
 import http.server, json, re, struct, sys, time, zlib
 port = int(sys.argv[1]) if len(sys.argv) > 1 else 18083
 film = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 and sys.argv[2] else None
+# The film's own kind, by its name: WebM (VP8) or Ogg (Theora), both decoded by GStreamer's base
+# and good plugins.
+film_extension = sys.argv[2].rsplit(".", 1)[-1] if film else "mp4"
+film_type = {"webm": "video/webm", "ogv": "video/ogg"}.get(film_extension, "video/mp4")
 hls = sys.argv[3] if len(sys.argv) > 3 else None
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 poster = png(120, 170)
-episode = (lambda n: f"http://127.0.0.1:{port}/hls/index.m3u8?e={n}") if hls else (lambda n: f"http://127.0.0.1:{port}/film{n}.mp4")
+episode = (lambda n: f"http://127.0.0.1:{port}/hls/index.m3u8?e={n}") if hls else (lambda n: f"http://127.0.0.1:{port}/film{n}.{film_extension}")
 web = (lambda n: episode(n)) if hls else (lambda n: f"http://127.0.0.1:{port}/w/{n}")
 url = f"第01集${web(1)}#第02集${web(2)}$$$第01集${episode(1)}#第02集${episode(2)}"
 answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 2, "list": [{
@@ -46,7 +50,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_error(404); return
             kind = "application/vnd.apple.mpegurl" if name.endswith(".m3u8") else "video/mp2t"
         elif self.path.startswith("/film"):
-            data, kind = (film, "video/webm") if film else (b"\0" * 4096, "video/mp4")
+            data, kind = (film, film_type) if film else (b"\0" * 4096, "video/mp4")
         else:
             self.send_error(404); return
         ranged = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))

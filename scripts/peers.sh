@@ -26,14 +26,15 @@ make_two_adapters() {
 
 # Starts Rygel's playbin renderer on adapter IFACE (lo when not given), every media-server
 # plugin off, its configuration and log in DIR (it reads its configuration only from
-# $XDG_CONFIG_HOME). Prints the process id.
+# $XDG_CONFIG_HOME). MUMIAN_RYGEL_VIDEO_SINK names its video sink (fakesink when not set;
+# ximagesink, with DISPLAY set, for a renderer that plays in real time). Prints the process id.
 start_rygel() {
   local dir=$1 name=$2 iface=${3:-lo}
   mkdir -p "$dir/rygel"
   {
     printf "[general]\ninterface=%s\nipv6=false\nenable-transcoding=false\n" "$iface"
     for plugin in MediaExport Tracker Tracker3 LMS GstLaunch External MPRIS Ruih; do printf "[%s]\nenabled=false\n" $plugin; done
-    printf "[Playbin]\nenabled=true\ntitle=%s\naudio-sink=fakesink\nvideo-sink=fakesink\n" "$name"
+    printf "[Playbin]\nenabled=true\ntitle=%s\naudio-sink=fakesink\nvideo-sink=%s\n" "$name" "${MUMIAN_RYGEL_VIDEO_SINK:-fakesink}"
   } >"$dir/rygel/rygel.conf"
   setsid env XDG_CONFIG_HOME="$dir/rygel" XDG_CACHE_HOME="$dir/cache" HOME="$dir" \
     dbus-run-session -- rygel >"$dir/rygel.log" 2>&1 &
@@ -71,10 +72,11 @@ start_gmediarender() {
 }
 
 # Asks every renderer that answers a search, out of each adapter ADDRESS given (the routing
-# table's choice when none), what it plays: one line "NAME plays: URI" each.
+# table's choice when none), what it plays: one line "NAME plays: URI" each, then its transport state and its
+# position twice, 3 s apart.
 ask_renderers_what_they_play() {
   python3 - "$@" <<"PY"
-import re, socket, sys, urllib.parse, urllib.request
+import re, socket, sys, time, urllib.parse, urllib.request
 search = (b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
           b"ST: upnp:rootdevice\r\n\r\n")
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -98,12 +100,21 @@ for location in sorted(locations):
                         description, re.S)
     if not service: continue
     kind, control = service.groups()
-    body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-            f"<u:GetMediaInfo xmlns:u=\"{kind}\"><InstanceID>0</InstanceID></u:GetMediaInfo></s:Body></s:Envelope>")
-    request = urllib.request.Request(urllib.parse.urljoin(base, control), body.encode(),
-                                     {"Content-Type": "text/xml; charset=\"utf-8\"", "SOAPAction": f"\"{kind}#GetMediaInfo\""})
-    answer = urllib.request.urlopen(request, timeout=5).read().decode("utf-8")
-    uri = re.search(r"<CurrentURI>(.*?)</CurrentURI>", answer, re.S)
-    print(f"{name} plays: {uri.group(1).replace('&amp;', '&') if uri else '(nothing)'}")
+    def ask(action, field_names):
+        body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                f"<u:{action} xmlns:u=\"{kind}\"><InstanceID>0</InstanceID></u:{action}></s:Body></s:Envelope>")
+        request = urllib.request.Request(urllib.parse.urljoin(base, control), body.encode(),
+                                         {"Content-Type": "text/xml; charset=\"utf-8\"", "SOAPAction": f"\"{kind}#{action}\""})
+        answer = urllib.request.urlopen(request, timeout=5).read().decode("utf-8")
+        values = [re.search(f"<{f}>(.*?)</{f}>", answer, re.S) for f in field_names]
+        return [v.group(1).replace("&amp;", "&") if v else "" for v in values]
+    uri, = ask("GetMediaInfo", ["CurrentURI"])
+    print(f"{name} plays: {uri or '(nothing)'}")
+    # An accepted address proves nothing: the state, and a position that moves, show it plays.
+    state, = ask("GetTransportInfo", ["CurrentTransportState"])
+    first, = ask("GetPositionInfo", ["RelTime"])
+    time.sleep(3)
+    second, = ask("GetPositionInfo", ["RelTime"])
+    print(f"{name} state: {state}, position {first} then {second} 3 s later")
 PY
 }
