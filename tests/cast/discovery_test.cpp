@@ -160,9 +160,15 @@ TEST_F(DiscoveryTest, RefreshEmptiesTheBoxAndFindsTheDeviceAgainBySearching) {
   Start();
   ASSERT_TRUE(BoxHas(1));
   ASSERT_TRUE(WaitFor([&] { return peer.SearchesHeard().size() >= 3; }, 5000));  // the first round is over
+  // The device keeps quiet through the first Refresh, so that the emptied box and registry are
+  // seen before an answer to its search can fill them again (on loopback that takes
+  // milliseconds); the next Refresh's search finds it.
+  peer.SetAnswering(false);
   discovery_->RefreshDevices();
   EXPECT_EQ(Box().ItemCount(), 0);
   EXPECT_EQ(Count(), 0);
+  peer.SetAnswering(true);
+  discovery_->RefreshDevices();
   ASSERT_TRUE(BoxHas(1));
   EXPECT_EQ(Box().ItemText(0), "TV");
   EXPECT_EQ(Box().ItemValue(0), 1);
