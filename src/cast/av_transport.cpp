@@ -292,6 +292,15 @@ CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& re
     if (!PauseUnlessAborted(options, options.playRetryDelayMs)) break;
     play = target.Invoke("Play", PlayArguments());
   }
+  if (!play.ok && play.errorCode == 701 && !triedStop && !Aborted(options)) {
+    // Not loading but stuck: some renderers (Rygel among them) refuse every Play after a
+    // playback that failed until they are stopped. Stop keeps nothing we need, so the address
+    // is given again before the last Play.
+    target.Invoke("Stop", InstanceArguments());
+    if (target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata)).ok) {
+      play = target.Invoke("Play", PlayArguments());
+    }
+  }
   if (!play.ok) return {false, play.reason};
   return {true, {}};
 }

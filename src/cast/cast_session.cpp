@@ -375,8 +375,14 @@ void CastSession::Worker::Poll() {
     pendingResumeS = -1;
   }
   const bool noteOver = Clock::now() >= resumeNoteUntil;
+  std::string relayNote;
+  {
+    std::lock_guard lock(mutex);
+    if (relay) relayNote = relay->Status();
+  }
   Update([&](CastStatus& st) {
     st.state = shown;
+    st.relayNote = relayNote;
     if (positioned) {
       // A stopped renderer forgets its position; the status keeps where it stopped.
       if (!IsStoppedState(state) || position.positionS > 0) st.positionS = position.positionS;

@@ -79,6 +79,7 @@ struct CastStatus {
   int volume = -1;
   int resumedFromS = -1;   // the position the cast went on from, told for a moment
   bool relayed = false;    // the renderer plays it through the relay on this computer
+  std::string relayNote;   // why the relay's stream ended early (program text), "" while all is well
   bool operator==(const CastStatus&) const = default;
 };
 

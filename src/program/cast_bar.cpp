@@ -14,7 +14,9 @@ CastBarView CastBarViewOf(const CastStatus& status) {
     const std::string episode = status.item.episode.empty() ? status.item.title : status.item.episode;
     view.status = status.device + Gbk("：") + CastStateText(status.state) + " " + episode + "  " +
                   FormatPlayTime(status.positionS) + " / " + FormatPlayTime(status.durationS);
-    if (status.relayed) view.status += Gbk("  经本机中转");
+    // A stream the relay had to end tells why in place of the relay's mark: the renderer stops
+    // soon after, and the user sees it was not the TV.
+    if (status.relayed) view.status += "  " + (status.relayNote.empty() ? Gbk("经本机中转") : status.relayNote);
     if (status.resumedFromS >= 0) view.status += Gbk("  从 ") + FormatPlayTime(status.resumedFromS) + Gbk(" 继续");
   }
   const bool halted = status.state == CastState::Paused || status.state == CastState::Stopped ||

@@ -167,7 +167,10 @@ void MainWindow::CreateControls() {
 
 // The cast bar: a row under the device box's, every control of the form keeping its place.
 void MainWindow::CreateCastBar() {
-  标签14 = MakeLabel(this, "标签14", 8, 512, 288, 24, "未投屏");
+  // Two lines down to the window's edge: a device's name, the episode, the times and the
+  // relay's word are more than one line holds.
+  标签14 = MakeLabel(this, "标签14", 8, 512, 288, 32, "未投屏");
+  标签14->setWordWrap(true);
   滑块条1 = Place(new QSlider(Qt::Horizontal, this), "滑块条1", 300, 512, 88, 24);
   按钮7 = MakeButton(this, "按钮7", 392, 512, 44, 24, "暂停");
   按钮8 = MakeButton(this, "按钮8", 440, 512, 44, 24, "停止");

@@ -206,7 +206,9 @@ void MainWindow::CreateControls() {
   按钮6.Create(at(544, 478, 80, 24, L"备用按钮"));
   // The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait
   // for a cast, but for the check box.
-  标签14.Create(at(8, 512, 288, 24, L"未投屏"));
+  // Two lines down to the window's edge: a device's name, the episode, the times and the
+  // relay's word are more than one line holds.
+  标签14.Create(at(8, 512, 288, 32, L"未投屏"), true);
   滑块条1.Create(at(300, 512, 88, 24, L"播放进度"));
   按钮7.Create(at(392, 512, 44, 24, L"暂停"));
   按钮8.Create(at(440, 512, 44, 24, L"停止"));

@@ -83,7 +83,8 @@ TEST(RygelCastTest, RygelIsListedByNameAndPlaysTheCastAddress) {
   RendererEndpoints endpoints;
   ASSERT_TRUE(ReadRendererEndpoints(record, endpoints));
   RendererControl control(endpoints, {});
-  control.Stop();  // it answers a second Play after a failed one with 701 until stopped
+  // It answers every Play after a failed playback with 701 until it is stopped: the cast
+  // stops it by itself rather than failing on 701.
   AbortSignal never;
   const CastResult result = CastAndConfirm(control, record, {.address = address, .title = Gbk("片名")}, {}, never);
   EXPECT_FALSE(result.ok) << rygel.Log();

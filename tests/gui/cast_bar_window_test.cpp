@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QCheckBox>
+#include <QLabel>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <fstream>
@@ -164,6 +165,27 @@ TEST_F(CastBarWindowTest, TheBarComesToLifeWithACastAndItsControlsActOnTheRender
   ASSERT_TRUE(PumpUntil([&] { return !W().按钮7->isEnabled(); })) << "the session ends after the stop";
   for (QWidget* control : bar) EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
   EXPECT_TRUE(Status().contains(Q("已停止")));
+}
+
+// The longest statuses a cast shows are read whole, not cut at the label's edge.
+TEST_F(CastBarWindowTest, TheLongestStatusesFitTheLabelWhole) {
+  Open(0);
+  const char* statuses[] = {
+      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  经本机中转",
+      "客厅电视：已停止 第 12 集  01:23:45 / 02:00:00  中转中断：无法读取片段",
+      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  从 01:20:00 继续",
+  };
+  QLabel* label = W().标签14;
+  for (const char* status : statuses) {
+    SCOPED_TRACE(status);
+    F().标签14().SetText(Gbk(status));
+    // Laid out as the label lays it out: broken into lines only where it wraps.
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                           label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_LE(needed.height(), room.height());
+  }
 }
 
 TEST_F(CastBarWindowTest, TheNextEpisodeIsSelectedAndCastByItself) {

@@ -56,6 +56,12 @@ TEST(CastBarViewTest, StatusTextAndControlsForEachState) {
        "客厅电视：正在播放 第02集  00:12:34 / 00:45:00  从 00:12:34 继续", true, true, true, true, "暂停"},
       {"through the relay", [](CastStatus& s) { s.relayed = true; },
        "客厅电视：正在播放 第02集  00:12:34 / 00:45:00  经本机中转", true, true, true, true, "暂停"},
+      {"the relay had to end the stream", [](CastStatus& s) {
+         s.relayed = true;
+         s.state = CastState::Stopped;
+         s.relayNote = Gbk("中转中断：无法读取片段");
+       },
+       "客厅电视：已停止 第02集  00:12:34 / 00:45:00  中转中断：无法读取片段", true, true, false, true, "继续"},
       {"a title without episodes", [](CastStatus& s) { s.item.episode.clear(); },
        "客厅电视：正在播放 片  00:12:34 / 00:45:00", true, true, true, true, "暂停"},
   };

@@ -154,6 +154,23 @@ TEST_F(RelayedCastTest, SampleAesIsNotRelayedAndTheUserIsToldWhy) {
   EXPECT_TRUE(tv_->Uris().empty()) << "the renderer is given nothing";
 }
 
+// A stream the relay has to cut short says why in the status: the renderer stopping is not
+// the renderer's fault.
+TEST_F(RelayedCastTest, AStreamCutShortTellsWhyInTheStatus) {
+  const HlsFixtures& fx = Fixtures();
+  std::vector<std::string> names = Names(fx.high.size());
+  names[1] = "gone.ts";  // the origin has no such segment
+  origin_.Put("/gap/index.m3u8", MediaPlaylistText(names, fx.durations, "", true), "application/vnd.apple.mpegurl");
+  Cast({.strict = true}, origin_.Url("/gap/index.m3u8"));
+  ASSERT_TRUE(Result().ok);
+  ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.relayed && s.state == CastState::Playing; }));
+  EXPECT_EQ(session_->Status().relayNote, "");
+  Get(tv_->Uris().back());  // the renderer reads until the relay cuts the stream
+  EXPECT_TRUE(WaitForStatus([](const CastStatus& s) {
+    return s.relayNote == relay::StatusText(relay::RelayFailure::SegmentUnreachable);
+  }));
+}
+
 // The relay serves only while its cast lasts.
 TEST_F(RelayedCastTest, TheRelayStopsWithTheCast) {
   struct Row {

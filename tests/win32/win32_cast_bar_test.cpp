@@ -195,6 +195,35 @@ TEST_F(Win32CastBarTest, TheBarsControlsCarryTheirNamesForScreenReaders) {
   }
 }
 
+// The longest statuses a cast shows are read whole, not cut at the label's edge: the height
+// the label's own font needs for them at its width, broken into lines as the label breaks
+// them, is within the label.
+TEST_F(Win32CastBarTest, TheLongestStatusesFitTheLabelWhole) {
+  Open(0);
+  const char* statuses[] = {
+      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  经本机中转",
+      "客厅电视：已停止 第 12 集  01:23:45 / 02:00:00  中转中断：无法读取片段",
+      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  从 01:20:00 继续",
+  };
+  HWND label = W().标签14.hwnd();
+  RECT client{};
+  GetClientRect(label, &client);
+  HDC dc = GetDC(label);
+  const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  for (const char* status : statuses) {
+    SCOPED_TRACE(status);
+    F().标签14().SetText(Gbk(status));
+    const std::wstring shown = Status();
+    RECT needed{0, 0, client.right, 0};
+    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    EXPECT_LE(needed.bottom, client.bottom);
+    EXPECT_LE(needed.right, client.right);
+  }
+  SelectObject(dc, before);
+  ReleaseDC(label, dc);
+}
+
 TEST_F(Win32CastBarTest, TheNextEpisodeIsSelectedAndCastByItself) {
   test::StandInRenderer& tv = AddRenderer({.durationS = 2, .acceptsNext = false}, "TV", "tv");
   Open();

@@ -29,10 +29,22 @@
 #include "support/clipboard_holder.h"
 #include "support/recording_desktop.h"
 #include "support/scoped_program_directory.h"
+#include "support/scoped_user_directories.h"
 #include "support/worker_probe.h"
 
 namespace mm::win {
 namespace {
+
+// Every window of the run keeps its settings and resume positions in folders of its own.
+class UserFoldersOfTheRun : public ::testing::Environment {
+ public:
+  void SetUp() override { folders_ = std::make_unique<test::ScopedUserDirectories>(); }
+  void TearDown() override { folders_.reset(); }
+
+ private:
+  std::unique_ptr<test::ScopedUserDirectories> folders_;
+};
+::testing::Environment* const kUserFolders = ::testing::AddGlobalTestEnvironment(new UserFoldersOfTheRun);
 
 using test::RecordingDesktop;
 using test::WorkerProbe;
@@ -193,7 +205,7 @@ const ControlCase kControls[] = {
     {"按钮6", {544, 478, 624, 502}, L"备用按钮"},
     {"图片框2", {0, 40, 632, 512}, L""},
     // The cast bar, a row under the rest; a trackbar's text is its accessible name.
-    {"标签14", {8, 512, 296, 536}, L"未投屏"},
+    {"标签14", {8, 512, 296, 544}, L"未投屏"},
     {"滑块条1", {300, 512, 388, 536}, L"播放进度"},
     {"按钮7", {392, 512, 436, 536}, L"暂停"},
     {"按钮8", {440, 512, 484, 536}, L"停止"},
