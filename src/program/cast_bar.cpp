@@ -12,7 +12,7 @@ CastBarView CastBarViewOf(const CastStatus& status) {
     view.status = CastStateText(CastState::Idle);
   } else {
     const std::string episode = status.item.episode.empty() ? status.item.title : status.item.episode;
-    view.status = status.device + Gbk("：") + CastStateText(status.state) + " " + episode + "  " +
+    view.status = status.device + Gbk("：") + CastStateText(status.state) + " " + episode + "\n" +
                   FormatPlayTime(status.positionS) + " / " + FormatPlayTime(status.durationS);
     // A stream the relay had to end tells why in place of the relay's mark: the renderer stops
     // soon after, and the user sees it was not the TV.

@@ -20,7 +20,9 @@ namespace mm {
 
 // What the bar shows for one status.
 struct CastBarView {
-  std::string status;  // program text: "<device>：<state> <episode>  HH:MM:SS / HH:MM:SS"
+  // Program text in two lines, "<device>：<state> <episode>" and "HH:MM:SS / HH:MM:SS", the
+  // second followed by what else there is to say (the relay, the position gone on from).
+  std::string status;
   bool progressEnabled = false;
   int progressMaximum = 0, progress = 0;  // seconds
   std::string pauseCaption;               // 暂停, or 继续 while paused or stopped

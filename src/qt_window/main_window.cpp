@@ -167,10 +167,9 @@ void MainWindow::CreateControls() {
 
 // The cast bar: a row under the device box's, every control of the form keeping its place.
 void MainWindow::CreateCastBar() {
-  // Two lines down to the window's edge: a device's name, the episode, the times and the
-  // relay's word are more than one line holds.
+  // The status comes in two lines, down to the window's edge; each line keeps to itself (a
+  // long device name is cut at the right, not pushed into the times below).
   标签14 = MakeLabel(this, "标签14", 8, 512, 288, 32, "未投屏");
-  标签14->setWordWrap(true);
   滑块条1 = Place(new QSlider(Qt::Horizontal, this), "滑块条1", 300, 512, 88, 24);
   按钮7 = MakeButton(this, "按钮7", 392, 512, 44, 24, "暂停");
   按钮8 = MakeButton(this, "按钮8", 440, 512, 44, 24, "停止");

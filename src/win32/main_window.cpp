@@ -206,9 +206,11 @@ void MainWindow::CreateControls() {
   按钮6.Create(at(544, 478, 80, 24, L"备用按钮"));
   // The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait
   // for a cast, but for the check box.
-  // Two lines down to the window's edge: a device's name, the episode, the times and the
-  // relay's word are more than one line holds.
-  标签14.Create(at(8, 512, 288, 32, L"未投屏"), true);
+  // The status comes in two lines, down to the window's edge; each line keeps to itself (a
+  // long device name is cut at the right, not pushed into the times below).
+  CreateArgs status = at(8, 512, 288, 32, L"未投屏");
+  status.style = SS_LEFTNOWORDWRAP;
+  标签14.Create(status, true);
   滑块条1.Create(at(300, 512, 88, 24, L"播放进度"));
   按钮7.Create(at(392, 512, 44, 24, L"暂停"));
   按钮8.Create(at(440, 512, 44, 24, L"停止"));

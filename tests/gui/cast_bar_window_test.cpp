@@ -103,7 +103,7 @@ TEST_F(CastBarWindowTest, TheBarComesToLifeWithACastAndItsControlsActOnTheRender
   ShowTitle();
   CastAndWaitUntilPlaying();
   for (QWidget* control : bar) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-  EXPECT_TRUE(Status().startsWith(Q("客厅电视：正在播放 第 1 集  00:00:"))) << Status().toStdString();
+  EXPECT_TRUE(Status().startsWith(Q("客厅电视：正在播放 第 1 集\n00:00:"))) << Status().toStdString();
   EXPECT_TRUE(Status().endsWith(Q(" / 00:10:00"))) << Status().toStdString();
   EXPECT_EQ(W().滑块条2->value(), 30) << "the renderer's volume when the cast started";
 
@@ -171,15 +171,16 @@ TEST_F(CastBarWindowTest, TheBarComesToLifeWithACastAndItsControlsActOnTheRender
 TEST_F(CastBarWindowTest, TheLongestStatusesFitTheLabelWhole) {
   Open(0);
   const char* statuses[] = {
-      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  经本机中转",
-      "客厅电视：已停止 第 12 集  01:23:45 / 02:00:00  中转中断：无法读取片段",
-      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  从 01:20:00 继续",
+      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转",
+      "客厅电视：已停止 第 12 集\n01:23:45 / 02:00:00  中转中断：无法读取片段",
+      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  从 01:20:00 继续",
+      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转  从 01:20:00 继续",
   };
   QLabel* label = W().标签14;
   for (const char* status : statuses) {
     SCOPED_TRACE(status);
     F().标签14().SetText(Gbk(status));
-    // Laid out as the label lays it out: broken into lines only where it wraps.
+    // Laid out as the label lays it out: in its own lines, wrapped only if it wraps.
     const QRect room = label->contentsRect();
     const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
                                                            label->wordWrap() ? Qt::TextWordWrap : 0, label->text());

@@ -30,8 +30,8 @@ TEST(CastBarViewTest, StatusTextAndControlsForEachState) {
   };
   const Row rows[] = {
       {"nothing cast", [](CastStatus& s) { s = {}; }, "未投屏", false, false, false, false, "暂停"},
-      {"playing", [](CastStatus&) {}, "客厅电视：正在播放 第02集  00:12:34 / 00:45:00", true, true, true, true, "暂停"},
-      {"paused", [](CastStatus& s) { s.state = CastState::Paused; }, "客厅电视：已暂停 第02集  00:12:34 / 00:45:00",
+      {"playing", [](CastStatus&) {}, "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00", true, true, true, true, "暂停"},
+      {"paused", [](CastStatus& s) { s.state = CastState::Paused; }, "客厅电视：已暂停 第02集\n00:12:34 / 00:45:00",
        true, true, true, true, "继续"},
       {"buffering, nothing known yet",
        [](CastStatus& s) {
@@ -39,31 +39,31 @@ TEST(CastBarViewTest, StatusTextAndControlsForEachState) {
          s.positionS = s.durationS = -1;
          s.canSeek = false;
        },
-       "客厅电视：正在缓冲 第02集  --:--:-- / --:--:--", false, true, true, true, "暂停"},
+       "客厅电视：正在缓冲 第02集\n--:--:-- / --:--:--", false, true, true, true, "暂停"},
       {"stopped, a moment before the session ends", [](CastStatus& s) { s.state = CastState::Stopped; },
-       "客厅电视：已停止 第02集  00:12:34 / 00:45:00", true, true, false, true, "继续"},
+       "客厅电视：已停止 第02集\n00:12:34 / 00:45:00", true, true, false, true, "继续"},
       {"ended", [](CastStatus& s) { s.active = false, s.state = CastState::Ended; },
-       "客厅电视：播放结束 第02集  00:12:34 / 00:45:00", false, false, false, false, "暂停"},
+       "客厅电视：播放结束 第02集\n00:12:34 / 00:45:00", false, false, false, false, "暂停"},
       {"lost", [](CastStatus& s) { s.active = false, s.state = CastState::Lost; },
-       "客厅电视：连接中断 第02集  00:12:34 / 00:45:00", false, false, false, false, "暂停"},
+       "客厅电视：连接中断 第02集\n00:12:34 / 00:45:00", false, false, false, false, "暂停"},
       {"taken over", [](CastStatus& s) { s.active = false, s.state = CastState::TakenOver; },
-       "客厅电视：正在播放其他内容 第02集  00:12:34 / 00:45:00", false, false, false, false, "暂停"},
-      {"refused a Seek", [](CastStatus& s) { s.canSeek = false; }, "客厅电视：正在播放 第02集  00:12:34 / 00:45:00",
+       "客厅电视：正在播放其他内容 第02集\n00:12:34 / 00:45:00", false, false, false, false, "暂停"},
+      {"refused a Seek", [](CastStatus& s) { s.canSeek = false; }, "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00",
        false, true, true, true, "暂停"},
       {"no RenderingControl", [](CastStatus& s) { s.hasVolume = false; },
-       "客厅电视：正在播放 第02集  00:12:34 / 00:45:00", true, true, true, false, "暂停"},
+       "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00", true, true, true, false, "暂停"},
       {"went on from a kept position", [](CastStatus& s) { s.resumedFromS = 754; },
-       "客厅电视：正在播放 第02集  00:12:34 / 00:45:00  从 00:12:34 继续", true, true, true, true, "暂停"},
+       "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00  从 00:12:34 继续", true, true, true, true, "暂停"},
       {"through the relay", [](CastStatus& s) { s.relayed = true; },
-       "客厅电视：正在播放 第02集  00:12:34 / 00:45:00  经本机中转", true, true, true, true, "暂停"},
+       "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00  经本机中转", true, true, true, true, "暂停"},
       {"the relay had to end the stream", [](CastStatus& s) {
          s.relayed = true;
          s.state = CastState::Stopped;
          s.relayNote = Gbk("中转中断：无法读取片段");
        },
-       "客厅电视：已停止 第02集  00:12:34 / 00:45:00  中转中断：无法读取片段", true, true, false, true, "继续"},
+       "客厅电视：已停止 第02集\n00:12:34 / 00:45:00  中转中断：无法读取片段", true, true, false, true, "继续"},
       {"a title without episodes", [](CastStatus& s) { s.item.episode.clear(); },
-       "客厅电视：正在播放 片  00:12:34 / 00:45:00", true, true, true, true, "暂停"},
+       "客厅电视：正在播放 片\n00:12:34 / 00:45:00", true, true, true, true, "暂停"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -146,7 +146,7 @@ TEST_F(CastBarTest, TheBarFollowsTheCastAndItsControlsActOnTheRenderer) {
   ASSERT_TRUE(Until([&] { return form_.Messages().size() == 1; }));
   EXPECT_EQ(form_.Messages()[0], Gbk("片投屏完成"));
   ASSERT_TRUE(Until([&] { return form_.滑块条1().Maximum() == 600; }));
-  EXPECT_TRUE(StartsWith(form_.标签14().Text(), Gbk("TV：正在播放 第 1 集  00:00:"))) << AnsiToUtf8(form_.标签14().Text());
+  EXPECT_TRUE(StartsWith(form_.标签14().Text(), Gbk("TV：正在播放 第 1 集\n00:00:"))) << AnsiToUtf8(form_.标签14().Text());
   EXPECT_TRUE(form_.滑块条1().IsEnabled());
   EXPECT_TRUE(form_.滑块条2().IsEnabled());
   EXPECT_EQ(form_.滑块条2().Value(), 30);

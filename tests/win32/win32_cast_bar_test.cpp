@@ -122,7 +122,7 @@ TEST_F(Win32CastBarTest, TheBarComesToLifeWithACastAndItsControlsActOnTheRendere
   ShowTitle();
   CastAndWaitUntilPlaying();
   for (HWND control : bar) EXPECT_TRUE(IsWindowEnabled(control));
-  EXPECT_EQ(Status().rfind(L"客厅电视：正在播放 第 1 集  00:00:", 0), 0u) << FromWide(Status());
+  EXPECT_EQ(Status().rfind(L"客厅电视：正在播放 第 1 集\n00:00:", 0), 0u) << FromWide(Status());
   EXPECT_EQ(W().滑块条2.Value(), 30);
   // Tab runs on from 按钮6 through the bar.
   HWND at = W().按钮6.hwnd();
@@ -195,15 +195,15 @@ TEST_F(Win32CastBarTest, TheBarsControlsCarryTheirNamesForScreenReaders) {
   }
 }
 
-// The longest statuses a cast shows are read whole, not cut at the label's edge: the height
-// the label's own font needs for them at its width, broken into lines as the label breaks
-// them, is within the label.
+// The longest statuses a cast shows are read whole, not cut at the label's edge: the room the
+// label's own font needs for their lines is within the label.
 TEST_F(Win32CastBarTest, TheLongestStatusesFitTheLabelWhole) {
   Open(0);
   const char* statuses[] = {
-      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  经本机中转",
-      "客厅电视：已停止 第 12 集  01:23:45 / 02:00:00  中转中断：无法读取片段",
-      "客厅电视：正在播放 第 12 集  01:23:45 / 02:00:00  从 01:20:00 继续",
+      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转",
+      "客厅电视：已停止 第 12 集\n01:23:45 / 02:00:00  中转中断：无法读取片段",
+      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  从 01:20:00 继续",
+      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转  从 01:20:00 继续",
   };
   HWND label = W().标签14.hwnd();
   RECT client{};
@@ -216,7 +216,7 @@ TEST_F(Win32CastBarTest, TheLongestStatusesFitTheLabelWhole) {
     const std::wstring shown = Status();
     RECT needed{0, 0, client.right, 0};
     DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &needed,
-              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+              DT_CALCRECT | DT_EDITCONTROL | DT_NOPREFIX);
     EXPECT_LE(needed.bottom, client.bottom);
     EXPECT_LE(needed.right, client.right);
   }
