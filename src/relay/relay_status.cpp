@@ -19,7 +19,7 @@ std::string StatusText(RelayFailure failure) {
     case RelayFailure::SegmentTooLarge: return Gbk("中转中断：片段超过 64 MiB");
     case RelayFailure::SegmentUnreachable: return Gbk("中转中断：无法读取片段");
     case RelayFailure::DecryptionFailed: return Gbk("中转中断：解密失败");
-    case RelayFailure::LiveReloadFailed: return Gbk("中转结束：直播列表连续 3 次刷新失败");
+    case RelayFailure::LiveReloadFailed: return Gbk("中转结束：直播列表刷新失败");
     case RelayFailure::OriginUnreachable: return Gbk("投屏失败：无法读取源地址");
     case RelayFailure::NoLocalAddress: return Gbk("投屏失败：本机中转无法启动");
   }

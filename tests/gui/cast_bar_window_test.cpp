@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "gui_fixture.h"
+#include "support/longest_cast_statuses.h"
 #include "support/scoped_program_directory.h"
 #include "support/scoped_user_directories.h"
 #include "support/ssdp_peer.h"
@@ -170,16 +171,10 @@ TEST_F(CastBarWindowTest, TheBarComesToLifeWithACastAndItsControlsActOnTheRender
 // The longest statuses a cast shows are read whole, not cut at the label's edge.
 TEST_F(CastBarWindowTest, TheLongestStatusesFitTheLabelWhole) {
   Open(0);
-  const char* statuses[] = {
-      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转",
-      "客厅电视：已停止 第 12 集\n01:23:45 / 02:00:00  中转中断：无法读取片段",
-      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  从 01:20:00 继续",
-      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转  从 01:20:00 继续",
-  };
   QLabel* label = W().标签14;
-  for (const char* status : statuses) {
-    SCOPED_TRACE(status);
-    F().标签14().SetText(Gbk(status));
+  for (const std::string& status : test::LongestCastStatuses()) {
+    SCOPED_TRACE(AnsiToUtf8(status));
+    F().标签14().SetText(status);
     // Laid out as the label lays it out: in its own lines, wrapped only if it wraps.
     const QRect room = label->contentsRect();
     const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/longest_cast_statuses.h"
 #include "support/recording_desktop.h"
 #include "support/scoped_program_directory.h"
 #include "support/scoped_user_directories.h"
@@ -199,20 +200,14 @@ TEST_F(Win32CastBarTest, TheBarsControlsCarryTheirNamesForScreenReaders) {
 // label's own font needs for their lines is within the label.
 TEST_F(Win32CastBarTest, TheLongestStatusesFitTheLabelWhole) {
   Open(0);
-  const char* statuses[] = {
-      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转",
-      "客厅电视：已停止 第 12 集\n01:23:45 / 02:00:00  中转中断：无法读取片段",
-      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  从 01:20:00 继续",
-      "客厅电视：正在播放 第 12 集\n01:23:45 / 02:00:00  经本机中转  从 01:20:00 继续",
-  };
   HWND label = W().标签14.hwnd();
   RECT client{};
   GetClientRect(label, &client);
   HDC dc = GetDC(label);
   const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-  for (const char* status : statuses) {
-    SCOPED_TRACE(status);
-    F().标签14().SetText(Gbk(status));
+  for (const std::string& status : test::LongestCastStatuses()) {
+    SCOPED_TRACE(AnsiToUtf8(status));
+    F().标签14().SetText(status);
     const std::wstring shown = Status();
     RECT needed{0, 0, client.right, 0};
     DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &needed,
