@@ -6,7 +6,8 @@
 # episode 1 and casts it; the cast must go through the relay on this computer by itself. The
 # script writes screenshots (the message, the window while it plays, the renderer's display),
 # prints what the cast bar says through the accessibility bus, and asks the renderer twice what
-# it does (GetTransportInfo, GetPositionInfo). Default folder: build/relay-demo.
+# it does (GetTransportInfo, GetPositionInfo); then seeks to 40 s from the bar and asks again.
+# Default folder: build/relay-demo.
 # Give the program in MUMIAN_PROGRAM (default: the debug build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,22 +73,16 @@ scripts/netns-run dbus-run-session -- bash -c '
   echo "-- the cast bar while it plays:"
   /usr/bin/python3 scripts/read_cast_bar.py mumian
   DISPLAY="$renderer_display" import -window root "$out/renderer-display.png"
-  echo "-- the renderer, asked twice 3 s apart:"
-  for i in 1 2; do
-    python3 - <<"PY"
-import re, urllib.request
-def ask(action, service="AVTransport"):
-    kind = f"urn:schemas-upnp-org:service:{service}:1"
-    body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-            f"<u:{action} xmlns:u=\"{kind}\"><InstanceID>0</InstanceID></u:{action}></s:Body></s:Envelope>")
-    request = urllib.request.Request("http://198.51.100.2:49494/upnp/control/rendertransport1", body.encode(),
-                                     {"Content-Type": "text/xml; charset=\"utf-8\"", "SOAPAction": f"\"{kind}#{action}\""})
-    return urllib.request.urlopen(request, timeout=5).read().decode("utf-8")
-state = re.search(r"<CurrentTransportState>(.*?)<", ask("GetTransportInfo")).group(1)
-position = ask("GetPositionInfo")
-print(state, re.search(r"<RelTime>(.*?)<", position).group(1), re.search(r"<TrackURI>(.*?)<", position).group(1))
-PY
-    sleep 3
-  done
+  echo "-- the renderer, asked:"
+  ask_renderers_what_they_play 198.51.100.1
+  # A seek from the bar, as a screen reader sets the slider: the renderer is given the stream
+  # of the relay from the segment holding 40 s, and the bar keeps the timeline of the playlist.
+  /usr/bin/python3 scripts/read_cast_bar.py mumian --set 播放进度 40
+  sleep 5
+  import -window root "$out/sought.png"
+  echo "-- the cast bar after seeking to 40 s:"
+  /usr/bin/python3 scripts/read_cast_bar.py mumian
+  echo "-- the renderer, asked again (its position counts from the segment it was given):"
+  ask_renderers_what_they_play 198.51.100.1
   grep -c "GET /hls/" "$work/site.log" | sed "s/^/segment and playlist requests at the origin: /"
 ' demo-relay-cast "$program" "$out"
