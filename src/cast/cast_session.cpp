@@ -143,6 +143,7 @@ struct CastSession::Worker {
   CastResult CastRelayed(const CastJob& job, relay::OriginKind kind, const std::string& sink,
                          relay::RelayFailure& why);
   std::string SinkOf(const KeyValueTable& renderer);
+  bool StillAnswers();
   void StopRelay();
   bool SeekTo(int seconds);
   // Changes the shared status under the lock and tells it when it changed.
@@ -419,6 +420,18 @@ void CastSession::Worker::Poll() {
   }
 }
 
+// A renderer that never answered the address may still answer everything else: Rygel, given
+// an HLS playlist whose origin sends no contentFeatures.dlna.org, never answers
+// SetAVTransportURI (it lists HLS types all the same). That is a renderer stuck on the address,
+// not a renderer gone.
+bool CastSession::Worker::StillAnswers() {
+  control->SetTimeout(timings.pollTimeoutMs);
+  TransportState state = TransportState::Unknown;
+  const bool answered = control->GetTransportInfo(state).answered;
+  control->SetTimeout(timings.castTimeoutMs);
+  return answered && !Stopping();
+}
+
 std::string CastSession::Worker::SinkOf(const KeyValueTable& renderer) {
   const std::string udn = renderer.GetText("uuid");
   if (const auto known = sinks.find(udn); known != sinks.end()) return known->second;
@@ -457,7 +470,11 @@ CastResult CastSession::Worker::CastRouted(const CastJob& job) {
   relay::RelayFailure why = relay::RelayFailure::None;
   if (route == CastRoute::Relay) return CastRelayed(job, kind, sink, why);
   CastResult direct = CastAndConfirm(*control, job.record, job.item, timings, abort);
-  if (direct.ok || route == CastRoute::Direct || !direct.refused || Stopping()) return direct;
+  if (direct.ok || Stopping()) return direct;
+  // Whatever its sink list says, a renderer that hangs on the address gets the relay's, which
+  // carries the DLNA headers it may have waited for.
+  const bool hung = !direct.refused && StillAnswers();
+  if (!hung && (route == CastRoute::Direct || !direct.refused)) return direct;
   CastResult relayed = CastRelayed(job, kind, sink, why);
   // A relay that could not even start says less than the renderer's refusal, unless it tells
   // the user something they can act on.

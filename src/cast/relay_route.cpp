@@ -20,8 +20,10 @@ namespace mm {
 
 namespace {
 
-// The MIME type of one sink entry ("protocol:network:type:info"); "" when it has none.
+// The MIME type of one sink entry ("protocol:network:type:info"); "" when it has none or is
+// for another protocol than HTTP GET, the only one an address of ours or of a site is fetched by.
 std::string EntryType(std::string_view entry) {
+  if (AsciiLower(Trim(entry.substr(0, entry.find(':')))) != "http-get") return {};
   for (int field = 0; field < 2; ++field) {
     const std::size_t colon = entry.find(':');
     if (colon == std::string_view::npos) return {};
@@ -41,8 +43,10 @@ bool AnyEntry(std::string_view sink, Test&& test) {
   return false;
 }
 
-constexpr std::array<std::string_view, 4> kHlsTypes = {"application/vnd.apple.mpegurl", "application/x-mpegurl",
-                                                      "audio/mpegurl", "audio/x-mpegurl"};
+// The types renderers and origins name HLS playlists by (Rygel lists the video/ ones).
+constexpr std::array<std::string_view, 6> kHlsTypes = {"application/vnd.apple.mpegurl", "application/x-mpegurl",
+                                                      "audio/mpegurl", "audio/x-mpegurl",
+                                                      "video/mpegurl", "video/x-mpegurl"};
 
 }  // namespace
 

@@ -107,6 +107,9 @@ TEST_F(RelayedCastTest, TheAddressGoesDirectlyOrThroughTheRelayAsTheRendererNeed
        {.sink = "http-get:*:application/x-mpegURL:*", .refusedPrefix = origin, .refusalCode = 714},
        "/vod/index.m3u8", {false, false}},
       {"a file a TV takes and never plays: relayed once", {.neverPlaysPrefix = origin}, "/film.mp4", {false, true}},
+      {"HLS to a TV that lists HLS and never answers that address (as Rygel does): relayed once",
+       {.sink = "http-get:*:video/x-mpegurl:*,http-get:*:video/mpeg:*", .hangsOnPrefix = origin}, "/vod/index.m3u8",
+       {false, true}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -117,7 +120,7 @@ TEST_F(RelayedCastTest, TheAddressGoesDirectlyOrThroughTheRelayAsTheRendererNeed
     const bool playable = relayedLast || row.tv.refusedPrefix.empty();
     EXPECT_EQ(result.ok, playable) << result.message;
     const std::vector<std::string> uris = tv_->Uris();
-    ASSERT_EQ(uris.size(), row.relayedUris.size());
+    ASSERT_EQ(uris.size(), row.relayedUris.size()) << AnsiToUtf8(result.message);
     for (std::size_t i = 0; i < uris.size(); ++i) EXPECT_EQ(uris[i] != origin_.Url(row.path), row.relayedUris[i]) << uris[i];
     if (!playable) continue;
     EXPECT_TRUE(WaitForStatus([&](const CastStatus& s) { return s.state == CastState::Playing; }));

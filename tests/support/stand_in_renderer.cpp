@@ -144,6 +144,9 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
   if (action == "SetAVTransportURI") {
     const std::string given = Argument(request.body, "CurrentURI");
     uris_.push_back(given);
+    if (!behaviour_.hangsOnPrefix.empty() && given.rfind(behaviour_.hangsOnPrefix, 0) == 0) {
+      return CannedResponse{.silent = true};
+    }
     if (behaviour_.strict && IsPlaylist(given)) return Fault(714, "Illegal MIME-type");
     if (!behaviour_.refusedPrefix.empty() && given.rfind(behaviour_.refusedPrefix, 0) == 0) {
       return Fault(behaviour_.refusalCode, "Resource not found");

@@ -36,6 +36,7 @@ struct StandInBehaviour {
   std::string refusedPrefix;     // SetAVTransportURI of an address starting so: fault `refusalCode`
   int refusalCode = 716;
   std::string neverPlaysPrefix;  // an address starting so is taken and never played
+  std::string hangsOnPrefix;     // SetAVTransportURI of an address starting so is never answered
 };
 
 class StandInRenderer {
