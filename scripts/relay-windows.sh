@@ -25,16 +25,9 @@ export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 bash scripts/netns-run bash -c '
   set -euo pipefail
   probe=$1
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
   source scripts/peers.sh
   source scripts/wine-desktop.sh
+  start_wine_run
   make_two_adapters
 
   site=$work/site
@@ -45,8 +38,7 @@ bash scripts/netns-run bash -c '
   wait_until_announcements_end
 
   make_wine_prefix
-  /usr/lib/wine/wineserver -p
-  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  start_wine_server
   segments() { local i=0; while [ -f "$site/$1$i.$2" ]; do echo "$site/$1$i.$2"; i=$((i + 1)); done; }
   status=0
   # kind, what the strict TV must read, relay_probe seconds to watch (and a seek)
