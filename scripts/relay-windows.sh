@@ -9,7 +9,8 @@
 # the relay inside Wine serves gmediarender, which must report PLAYING with its position
 # advancing (relay_probe exits 0 then). Beside the renderer, on its address, a strict TV
 # (scripts/relayed_stream_check.py) reads the same relayed address and compares the bytes with
-# the decrypted segments (image header cut; the init section and fragments for fMP4).
+# the decrypted segments (image header cut; the init section and fragments for fMP4); asked
+# from another address (192.0.2.1) the relay must answer 403, and with another token 404.
 #
 # Needs the Windows build of relay_probe (scripts/test-windows.sh makes it; or cmake --build
 # --preset windows --target relay_probe).
@@ -47,7 +48,7 @@ bash scripts/netns-run bash -c '
     shift 2
     echo "== $kind.m3u8: Windows build under Wine, its cast session relaying to gmediarender"
     # shellcheck disable=SC2086
-    python3 scripts/relayed_stream_check.py http://192.0.2.2:49495/description.xml 192.0.2.2 30 $files \
+    python3 scripts/relayed_stream_check.py http://192.0.2.2:49495/description.xml 192.0.2.2 192.0.2.1 30 $files \
       >"$work/check-$kind.log" 2>&1 &
     local check=$! i
     for i in $(seq 100); do grep -q "waiting" "$work/check-$kind.log" && break; sleep 0.1; done

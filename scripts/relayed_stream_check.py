@@ -5,10 +5,11 @@ when the check started and said "waiting"), it asks HEAD first, refuses an HLS t
 reads the whole stream, checks the transport stream's sync bytes and compares the bytes with
 FILES joined (the decrypted segments, the image header cut, or the fMP4 init section and
 fragments). The relay serves the renderer's address and nobody else, so the check must come
-from there.
+from there; the same address asked from OTHER_ADDRESS (another of this computer's) must be
+refused with 403, and the renderer's address with another token answered 404.
 
-Usage: relayed_stream_check.py DESCRIPTION_URL RELAY_ADDRESS TIMEOUT FILE...
-Exit 0 when the bytes are equal."""
+Usage: relayed_stream_check.py DESCRIPTION_URL RELAY_ADDRESS OTHER_ADDRESS TIMEOUT FILE...
+Exit 0 when the bytes are equal and the others were refused."""
 import html
 import http.client
 import re
@@ -17,7 +18,8 @@ import time
 import urllib.parse
 import urllib.request
 
-description_url, relay_address, timeout, files = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4:]
+description_url, relay_address, other_address = sys.argv[1:4]
+timeout, files = float(sys.argv[4]), sys.argv[5:]
 expected = b"".join(open(f, "rb").read() for f in files)
 
 description = urllib.request.urlopen(description_url, timeout=5).read().decode("utf-8")
@@ -53,10 +55,9 @@ target = urllib.parse.urlsplit(uri)
 path = target.path + (f"?{target.query}" if target.query else "")
 
 
-def ask(method):
-    connection = http.client.HTTPConnection(target.hostname, target.port, timeout=20,
-                                            source_address=(relay_address, 0))
-    connection.request(method, path)
+def ask(method, source=relay_address, asked=path):
+    connection = http.client.HTTPConnection(target.hostname, target.port, timeout=20, source_address=(source, 0))
+    connection.request(method, asked)
     answer = connection.getresponse()
     body = answer.read()
     connection.close()
@@ -74,9 +75,17 @@ transport_stream = "mp4" not in mime
 in_sync = len(body) % 188 == 0 and all(body[i] == 0x47 for i in range(0, len(body), 188))
 print(f"strict TV: GET {get.status}, {len(body)} bytes" +
       (f", sync bytes {'kept' if in_sync else 'LOST'}" if transport_stream else ""))
-if body == expected:
+equal = body == expected
+if equal:
     print(f"strict TV: the stream equals {len(files)} files joined, byte for byte")
-    sys.exit(0 if get.status == 200 and (in_sync or not transport_stream) else 1)
-first = next((i for i, (a, b) in enumerate(zip(body, expected)) if a != b), min(len(body), len(expected)))
-print(f"strict TV: the stream differs from the {len(expected)} bytes expected at byte {first}")
-sys.exit(1)
+else:
+    first = next((i for i, (a, b) in enumerate(zip(body, expected)) if a != b), min(len(body), len(expected)))
+    print(f"strict TV: the stream differs from the {len(expected)} bytes expected at byte {first}")
+
+# Anyone else, and a token that is not this cast's.
+stranger, _ = ask("GET", source=other_address)
+token = path.split("/")[1]
+wrong_token, _ = ask("GET", asked=path.replace(token, "0" * len(token), 1))
+print(f"strict TV: the same address from {other_address}: {stranger.status}; another token: {wrong_token.status}")
+sys.exit(0 if equal and get.status == 200 and (in_sync or not transport_stream)
+         and stranger.status == 403 and wrong_token.status == 404 else 1)
