@@ -60,8 +60,8 @@ bash scripts/netns-run bash -c '
     [ $played -eq 0 ] && [ $checked -eq 0 ] || status=1
   }
   run master "$(segments plain ts)" 5 12
-  run png "$(segments plain ts)" 4
-  run fmp4 "$site/init.mp4 $(segments frag m4s)" 4
+  run png "$(segments plain ts)" 5
+  run fmp4 "$site/init.mp4 $(segments frag m4s)" 5
   if [ $status -ne 0 ]; then
     echo "== gmediarender'"'"'s log (errors)"
     grep -i "error\|warn" "$work/gmediarender.log" | head -20 || true
