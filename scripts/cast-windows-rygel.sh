@@ -22,15 +22,9 @@ export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 bash scripts/netns-run bash -c '
   set -euo pipefail
   linux=$1 windows=$2
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
   source scripts/peers.sh
+  source scripts/wine-desktop.sh
+  start_wine_run
 
   # Rygel HEADs the address before it takes it: the demo site answers with a video type and
   # DLNA features.
@@ -38,8 +32,7 @@ bash scripts/netns-run bash -c '
   pids+=($(start_rygel "$work" "客厅 Rygel"))
   wait_until_announcements_end
 
-  /usr/lib/wine/wineserver -p
-  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  start_wine_server
   status=0
   echo "== Windows build under Wine"
   /usr/lib/wine/wine64 "$windows" "http://127.0.0.1:18084/film.mp4?part=1&token=w" 6 || status=1

@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool at-spi2-core python3-pyatspi
   iproute2 util-linux ffmpeg openssl
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
-  gstreamer1.0-plugins-good gstreamer1.0-x
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-x
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine nsis zip python3

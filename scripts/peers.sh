@@ -63,10 +63,11 @@ PY
 }
 
 # Starts gmediarender (libupnp) on adapter IFACE (not loopback: libupnp refuses it) as NAME,
-# with fake sinks that keep real time; its log in DIR. Prints the process id.
+# with fake sinks that keep real time and any further ARGS; its log in DIR. Prints the process id.
 start_gmediarender() {
   local dir=$1 iface=$2 name=$3 uuid=$4
-  setsid env CHARSET=UTF-8 HOME="$dir" gmediarender -I "$iface" -f "$name" -u "$uuid" \
+  shift 4
+  setsid env CHARSET=UTF-8 HOME="$dir" gmediarender -I "$iface" -f "$name" -u "$uuid" "$@" \
     --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" >"$dir/gmediarender.log" 2>&1 &
   echo $!
 }
@@ -117,4 +118,42 @@ for location in sorted(locations):
     second, = ask("GetPositionInfo", ["RelTime"])
     print(f"{name} state: {state}, position {first} then {second} 3 s later")
 PY
+}
+
+# The sink types of a renderer that cannot play HLS, as most TVs: gmediarender's --mime-filter
+# removes every HLS playlist type from its sink list.
+no_hls_sinks="-application/x-hls,-application/vnd.apple.mpegurl,-application/x-mpegurl,-audio/mpegurl,-audio/x-mpegurl"
+
+# An HLS origin's files in DIR for a renderer that really plays: SECONDS (30 when not given) of a
+# test pattern in baseline H.264, which GStreamer's openh264 decodes, in two-second segments:
+# plain.m3u8 (plain*.ts); aes.m3u8, the same encrypted AES-128 with key.bin and no IV attribute
+# (the IV is the media sequence number); png.m3u8, each segment behind a PNG picture and named
+# .png; fmp4.m3u8 (init.mp4, frag*.m4s); master.m3u8 naming aes.m3u8 at the higher bandwidth
+# and low.m3u8 (a smaller picture); film.mp4, the film as one file.
+make_hls_site() {
+  local dir=$1 seconds=${2:-30}
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    local ff=(ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t "$seconds" -c:v libx264
+              -profile:v baseline -preset ultrafast -pix_fmt yuv420p)
+    local hls=(-g 50 -f hls -hls_time 2 -hls_playlist_type vod)
+    "${ff[@]}" "${hls[@]}" -hls_segment_filename 'plain%d.ts' plain.m3u8
+    "${ff[@]}" "${hls[@]}" -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4 -hls_segment_filename 'frag%d.m4s' fmp4.m3u8
+    "${ff[@]}" -movflags +faststart film.mp4
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t "$seconds" -c:v libx264 -profile:v baseline \
+      -preset ultrafast -pix_fmt yuv420p -b:v 100k "${hls[@]}" -hls_segment_filename 'low%d.ts' low.m3u8
+    ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 picture.png
+    openssl rand -out key.bin 16
+    local key i=0
+    key=$(od -An -tx1 key.bin | tr -d ' \n')
+    while [ -f "plain$i.ts" ]; do
+      openssl enc -aes-128-cbc -K "$key" -iv "$(printf '%032x' $i)" -in "plain$i.ts" -out "aes$i.ts"
+      cat picture.png "plain$i.ts" > "png$i.png"
+      i=$((i + 1))
+    done
+    sed -e 's/^plain\([0-9]*\)\.ts$/aes\1.ts/' -e 's/^#EXT-X-PLAYLIST-TYPE:VOD$/&\n#EXT-X-KEY:METHOD=AES-128,URI="key.bin"/' plain.m3u8 > aes.m3u8
+    sed -e 's/^plain\([0-9]*\)\.ts$/png\1.png/' plain.m3u8 > png.m3u8
+    printf '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=150000,RESOLUTION=160x120\nlow.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=320x240\naes.m3u8\n' > master.m3u8
+  )
 }

@@ -44,34 +44,14 @@ in_tv ip link set bt1 up
 in_tv ip route add 239.0.0.0/8 dev bt1
 for conf in all default bt1; do in_tv sh -c "echo 0 > /proc/sys/net/ipv6/conf/$conf/accept_dad" 2>/dev/null || true; done
 
-# Thirty seconds in two-second segments; baseline H.264, which GStreamer's openh264 decodes.
+source scripts/peers.sh
 site=$work/site
-mkdir -p "$site"
-(
-  cd "$site"
-  ff=(ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 30 -c:v libx264 -profile:v baseline
-      -preset ultrafast -g 50 -pix_fmt yuv420p -f hls -hls_time 2 -hls_playlist_type vod)
-  "${ff[@]}" -hls_segment_filename 'plain%d.ts' plain.m3u8
-  "${ff[@]}" -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4 -hls_segment_filename 'frag%d.m4s' fmp4.m3u8
-  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 30 -c:v libx264 -profile:v baseline \
-    -preset ultrafast -pix_fmt yuv420p -movflags +faststart film.mp4
-  ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 picture.png
-  openssl rand -out key.bin 16
-  key=$(od -An -tx1 key.bin | tr -d ' \n')
-  i=0
-  while [ -f "plain$i.ts" ]; do
-    openssl enc -aes-128-cbc -K "$key" -iv "$(printf '%032x' $i)" -in "plain$i.ts" -out "aes$i.ts"
-    cat picture.png "plain$i.ts" > "png$i.png"
-    i=$((i + 1))
-  done
-  sed -e 's/^plain\([0-9]*\)\.ts$/aes\1.ts/' -e 's/^#EXT-X-PLAYLIST-TYPE:VOD$/&\n#EXT-X-KEY:METHOD=AES-128,URI="key.bin"/' plain.m3u8 > aes.m3u8
-  sed -e 's/^plain\([0-9]*\)\.ts$/png\1.png/' plain.m3u8 > png.m3u8
-)
+make_hls_site "$site" 30
 setsid python3 -m http.server 8000 --bind 127.0.0.1 --directory "$site" >"$work/origin.log" 2>&1 &
 pids+=($!)
 filter=()
 if [ -n "$session" ]; then
-  filter=(--mime-filter "-application/x-hls,-application/vnd.apple.mpegurl,-application/x-mpegurl,-audio/mpegurl,-audio/x-mpegurl")
+  filter=(--mime-filter "$no_hls_sinks")
 fi
 setsid env CHARSET=UTF-8 HOME="$work" nsenter --net="/proc/$tv/ns/net" gmediarender -I bt1 -f "客厅电视" \
   -u "uuid:relay-renderer-0001" "${filter[@]}" --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" \

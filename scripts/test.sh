@@ -30,3 +30,6 @@ bash scripts/test-windows.sh --repeat until-pass:2
 bash scripts/compare-windows-search.sh
 # The Windows build finds Rygel (on before it, on the Linux side of the namespace) and casts.
 bash scripts/cast-windows-rygel.sh
+# The Windows build's cast session relays HLS (AES-128 from a master, PNG headers, fMP4) from
+# inside Wine to gmediarender, which plays it; a strict TV beside it reads the same bytes.
+bash scripts/relay-windows.sh

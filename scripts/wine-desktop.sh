@@ -32,3 +32,25 @@ link_cjk_fonts() {
       /v "$face" /t REG_MULTI_SZ /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
   done
 }
+
+# For a script that runs Windows programs beside Linux peers: a scratch folder ($work) and a
+# list of process ids ($pids, each ended with its group), both cleaned up when the script exits,
+# as is the Wine server of $WINEPREFIX.
+start_wine_run() {
+  work=$(mktemp -d)
+  pids=()
+  trap end_wine_run EXIT
+}
+end_wine_run() {
+  local p
+  for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# One persistent server for the run, and Wine's background services started once with their
+# output on /dev/null: started by the first program instead, they would hold its output open.
+start_wine_server() {
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+}

@@ -82,9 +82,11 @@ bool Watch(const mm::KeyValueTable& record, double seconds, double timelineStart
 }
 
 // The cast session's status once a second; true when it said PLAYING, relayed, with the
-// position advancing.
+// position advancing past the lowest it showed. Not past the first: right after a seek a
+// renderer may still tell the position it had before it took the new address, and the
+// session then adds the new segment's start to that for a second.
 bool WatchSession(mm::CastSession& session, double seconds) {
-  int first = -1, last = -1;
+  int lowest = -1, last = -1;
   bool relayedPlaying = false;
   for (int i = 0; i < static_cast<int>(seconds); ++i) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -95,11 +97,11 @@ bool WatchSession(mm::CastSession& session, double seconds) {
     std::fflush(stdout);
     if (s.state == mm::CastState::Playing && s.relayed && s.positionS >= 0) {
       relayedPlaying = true;
-      if (first < 0) first = s.positionS;
+      if (lowest < 0 || s.positionS < lowest) lowest = s.positionS;
       last = s.positionS;
     }
   }
-  return relayedPlaying && last > first;
+  return relayedPlaying && last > lowest;
 }
 
 int CastThroughSession(const mm::KeyValueTable& record, const std::string& origin, double seconds,
