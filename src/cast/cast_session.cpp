@@ -131,6 +131,7 @@ struct CastSession::Worker {
   bool relayedPlaylist = false;  // seeks go by a new relay address starting at the segment
   bool positionFromSegment = false;  // a transport stream's position counts from segmentStartS
   double segmentStartS = 0;
+  std::optional<Clock::time_point> restartedAt;  // when the renderer was given a stream from segmentStartS
   int relayDurationS = -1;       // the playlist's length, which the renderer cannot know
 
   void Run();
@@ -317,10 +318,21 @@ void CastSession::Worker::Poll() {
   unanswered = 0;
   if (!transport.ok) transportRefused = true;
   PositionInfo position;
-  const bool positioned = control->GetPositionInfo(position).ok;
+  bool positioned = control->GetPositionInfo(position).ok;
   if (Stopping()) return;
 
   // Another controller gave the renderer something else; or it went on to what we queued.
+  if (positioned && restartedAt) {
+    // Until it has opened the new stream a renderer goes on telling where it was in the old
+    // one (gmediarender for about a second), which would put the bar past the seek. A position
+    // the new stream cannot have reached yet is that.
+    const double sinceS = std::chrono::duration<double>(Clock::now() - *restartedAt).count();
+    if (sinceS < 10 && position.positionS > sinceS + 1) {
+      positioned = false;
+    } else {
+      restartedAt.reset();
+    }
+  }
   if (positioned && positionFromSegment && position.positionS >= 0) {
     position.positionS += static_cast<int>(segmentStartS);
   }
@@ -453,6 +465,7 @@ void CastSession::Worker::StopRelay() {
   relayProtocolInfo.clear();
   relayedPlaylist = positionFromSegment = false;
   segmentStartS = 0;
+  restartedAt.reset();
   relayDurationS = -1;
 }
 
@@ -536,7 +549,10 @@ bool CastSession::Worker::SeekTo(int seconds) {
                                         {.abort = &abort, .timeoutMs = timings.castTimeoutMs}, relayProtocolInfo);
   if (!sent.ok) return false;
   sentUri = url;
-  if (positionFromSegment) segmentStartS = start;
+  if (positionFromSegment) {
+    segmentStartS = start;
+    restartedAt = Clock::now();
+  }
   return true;
 }
 

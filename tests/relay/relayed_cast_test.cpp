@@ -236,5 +236,26 @@ TEST_F(RelayedCastTest, ASeekFromTheBarLandsInTheSegmentHoldingTheTime) {
   EXPECT_LT(session_->Status().positionS, static_cast<int>(segmentStart) + 5);
 }
 
+// A renderer given the stream from a later segment goes on telling its place in the old stream
+// for a moment; the bar does not add that to where the new stream starts.
+TEST_F(RelayedCastTest, ASeekDoesNotTakeTheOldStreamsPositionForTheNewOnes) {
+  const HlsFixtures& fx = Fixtures();
+  ASSERT_GE(fx.high.size(), 2u);
+  Cast({.strict = true, .stalePositionMs = 1500}, origin_.Url("/vod/index.m3u8"));
+  ASSERT_TRUE(Result().ok);
+  // Long enough in the first stream that its position would show.
+  ASSERT_TRUE(WaitFor([&] { return session_->Status().positionS >= 3; }, 8000));
+  const int target = static_cast<int>(std::ceil(fx.durations[0]));
+  session_->Seek(target);
+  ASSERT_TRUE(WaitFor([&] { return tv_->Uris().size() == 2; }, 5000));
+  int highest = -1;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
+       std::chrono::steady_clock::now() < until;) {
+    highest = std::max(highest, session_->Status().positionS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LE(highest, target + 2) << "the old stream's position added to the new stream's start";
+}
+
 }  // namespace
 }  // namespace mm::test

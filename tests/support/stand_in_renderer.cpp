@@ -151,6 +151,10 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
     if (!behaviour_.refusedPrefix.empty() && given.rfind(behaviour_.refusedPrefix, 0) == 0) {
       return Fault(behaviour_.refusalCode, "Resource not found");
     }
+    if (behaviour_.stalePositionMs > 0 && state_ == "PLAYING") {
+      stalePositionS_ = baseS_ + elapsedS * behaviour_.speed;
+      staleUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.stalePositionMs);
+    }
     uri_ = given;
     nextUri_.clear();
     state_ = "STOPPED";
@@ -212,7 +216,8 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
                   "</CurrentTransportState><CurrentTransportStatus>OK</CurrentTransportStatus><CurrentSpeed>1</CurrentSpeed>");
   }
   if (action == "GetPositionInfo") {
-    const double position = state_ == "PLAYING" ? baseS_ + elapsedS * behaviour_.speed
+    const double position = Clock::now() < staleUntil_      ? stalePositionS_
+                            : state_ == "PLAYING"           ? baseS_ + elapsedS * behaviour_.speed
                             : state_ == "PAUSED_PLAYBACK" ? baseS_ : 0;
     const bool loaded = state_ == "PLAYING" || state_ == "PAUSED_PLAYBACK";
     return Ok(action, kAvTransportType,

@@ -37,6 +37,9 @@ struct StandInBehaviour {
   int refusalCode = 716;
   std::string neverPlaysPrefix;  // an address starting so is taken and never played
   std::string hangsOnPrefix;     // SetAVTransportURI of an address starting so is never answered
+  // After a new address while it plays, GetPositionInfo goes on telling the old address's
+  // position this long (gmediarender does until its pipeline has restarted).
+  int stalePositionMs = 0;
 };
 
 class StandInRenderer {
@@ -79,6 +82,8 @@ class StandInRenderer {
   std::string uri_, nextUri_;
   double baseS_ = 0;               // position when playing started or stopped moving
   Clock::time_point since_;        // when the state last changed
+  Clock::time_point staleUntil_;   // GetPositionInfo tells stalePositionS_ until then
+  double stalePositionS_ = 0;
   int volume_;
   int seekTarget_ = -1;
   bool silent_ = false;
