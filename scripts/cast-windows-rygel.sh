@@ -24,7 +24,7 @@ bash scripts/netns-run bash -c '
   linux=$1 windows=$2
   source scripts/peers.sh
   source scripts/wine-desktop.sh
-  start_wine_run
+  start_run
 
   # Rygel HEADs the address before it takes it: the demo site answers with a video type and
   # DLNA features.

@@ -20,14 +20,8 @@ scripts/netns-run bash -c '
   set -euo pipefail
   setup=$1 out=$2 fixtures=$3
   wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
+  source scripts/wine-desktop.sh
+  start_run
   # A failure leaves a picture of the screen as it was, for the next one to read.
   fail() {
     echo "check-windows-install: FAILED: $*" >&2
@@ -50,8 +44,7 @@ scripts/netns-run bash -c '
     done
   }
 
-  source scripts/wine-desktop.sh
-  start_xvfb 760x640; pids+=($XVFB_PID)
+  start_xvfb 760x640
   make_wine_prefix
   link_cjk_fonts
   "$wineserver" -w
@@ -77,8 +70,7 @@ scripts/netns-run bash -c '
 
   # The installed program with a configuration of the user naming a local site.
   python3 -m http.server 18081 --bind 127.0.0.1 --directory "$fixtures" >"$work/site.log" 2>&1 & pids+=($!)
-  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18081/list.json?wd=|本地\r\n" \
-    | iconv -f UTF-8 -t CP936 >"$roaming/mumian/源站配置.ini"
+  write_demo_ini "$roaming/mumian/源站配置.ini" 18081
   (cd "$home" && "$wine" explorer /desktop=mumian,760x640 "$windows_programs\\mumian.exe" \
      >"$work/wine.log" 2>&1) & pids+=($!)
   # The window is up when its search box (white) is where the desktop (blue) was; on a busy

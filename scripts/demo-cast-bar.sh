@@ -22,34 +22,22 @@ mkdir -p "$out"
 scripts/netns-run dbus-run-session -- bash -c '
   set -euo pipefail
   program=$1 out=$2
-  work=$(mktemp -d)
   ini="$(dirname "$program")/源站配置.ini"
-  pids=()
-  cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; rm -rf "$work" "$ini"; }
-  trap cleanup EXIT
   source scripts/peers.sh
+  start_run "$ini"
   make_two_adapters
 
   # Two displays: the renderer shows its video on one, the program runs on the other.
-  start_display() {
-    mkfifo "$work/display-$1"
-    Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display-$1" >"$work/xvfb-$1.log" 2>&1 & pids+=($!)
-    read -r -t 20 number <"$work/display-$1"
-    echo ":$number"
-  }
-  renderer_display=$(start_display renderer 320x240x24)
-  program_display=$(start_display program 720x640x24)
+  start_xvfb 320x240; renderer_display=$DISPLAY
+  start_xvfb 720x640; program_display=$DISPLAY
 
   ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 120 -c:v libvpx -b:v 100k -g 10 -an "$work/film.webm"
-  mkdir -p "$work/box"
-  setsid env CHARSET=UTF-8 HOME="$work/box" DISPLAY="$renderer_display" gmediarender -I bw1 -f "书房盒子" \
-    -u uuid:4d696e69-0000-0000-0000-0000000000d2 --gstout-videosink ximagesink --gstout-audiosink fakesink \
-    >"$work/box/gmediarender.log" 2>&1 & pids+=($!)
+  pids+=($(DISPLAY="$renderer_display" MUMIAN_GMEDIARENDER_VIDEO_SINK=ximagesink start_gmediarender "$work/box" bw1 \
+    "书房盒子" uuid:4d696e69-0000-0000-0000-0000000000d2))
   wait_until_announcements_end
 
   python3 scripts/demo_site.py 18083 "$work/film.webm" 2>"$work/site.log" & pids+=($!)
-  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
-    | iconv -f UTF-8 -t CP936 >"$ini"
+  write_demo_ini "$ini"
 
   export DISPLAY="$program_display"
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 & pids+=($!)

@@ -23,33 +23,23 @@ done
 scripts/netns-run bash -c '
   set -euo pipefail
   program=$1 shot=$2
-  work=$(mktemp -d)
   ini="$(dirname "$program")/源站配置.ini"
-  pids=()
-  cleanup() { for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done; rm -rf "$work" "$ini"; }
-  trap cleanup EXIT
-
   source scripts/peers.sh
+  start_run "$ini"
   make_two_adapters
   # A real film, and renderers that play it in real time: Rygel shows it on a display of its
   # own, the sinks of gmediarender keep time; so their positions move only while they really play.
   ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 120 -c:v libtheora -q:v 5 -g 10 -an "$work/film.ogv"
-  mkfifo "$work/renderer-display"
-  Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3>"$work/renderer-display" >"$work/xvfb-renderer.log" 2>&1 & pids+=($!)
-  read -r -t 20 number <"$work/renderer-display"
+  start_xvfb 320x240
   mkdir -p "$work/box"
-  pids+=($(DISPLAY=":$number" MUMIAN_RYGEL_VIDEO_SINK=ximagesink start_rygel "$work" "客厅 Rygel" bv1))
+  pids+=($(MUMIAN_RYGEL_VIDEO_SINK=ximagesink start_rygel "$work" "客厅 Rygel" bv1))
   pids+=($(start_gmediarender "$work/box" bw1 "书房盒子" uuid:4d696e69-0000-0000-0000-0000000000d1))
   wait_until_announcements_end
 
   python3 scripts/demo_site.py 18083 "$work/film.ogv" 2>"$work/site.log" & pids+=($!)
-  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
-    | iconv -f UTF-8 -t CP936 >"$ini"
+  write_demo_ini "$ini"
 
-  mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 720x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 & pids+=($!)
-  read -r -t 20 number <"$work/display"
-  export DISPLAY=":$number"
+  start_xvfb 720x600
   sleep 2
   # Settings of this run only: a renderer remembered from another run would be selected by itself.
   export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"

@@ -27,19 +27,11 @@ scripts/netns-run bash -c '
   exe=$1 out=$2 relay=$3
   prefix=cast-bar
   wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  source scripts/peers.sh
   source scripts/wine-desktop.sh
+  start_run
   make_two_adapters
 
-  start_xvfb 320x240; pids+=($XVFB_PID); renderer_display=$DISPLAY
+  start_xvfb 320x240; renderer_display=$DISPLAY
   sinks=()
   if [ -n "$relay" ]; then
     prefix=relay
@@ -49,10 +41,8 @@ scripts/netns-run bash -c '
   else
     ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 120 -c:v libvpx -b:v 100k -g 10 -an "$work/film.webm"
   fi
-  mkdir -p "$work/box"
-  setsid env CHARSET=UTF-8 HOME="$work/box" DISPLAY="$renderer_display" gmediarender -I bw1 -f "书房盒子" \
-    -u uuid:4d696e69-0000-0000-0000-0000000000d3 --gstout-videosink ximagesink --gstout-audiosink fakesink "${sinks[@]}" \
-    >"$work/box/gmediarender.log" 2>&1 & pids+=($!)
+  pids+=($(MUMIAN_GMEDIARENDER_VIDEO_SINK=ximagesink start_gmediarender "$work/box" bw1 "书房盒子" \
+    uuid:4d696e69-0000-0000-0000-0000000000d3 "${sinks[@]}"))
   wait_until_announcements_end
   if [ -n "$relay" ]; then
     python3 scripts/demo_site.py 18083 "" "$work/hls" 2>"$work/site.log" & pids+=($!)
@@ -60,14 +50,10 @@ scripts/netns-run bash -c '
     python3 scripts/demo_site.py 18083 "$work/film.webm" 2>"$work/site.log" & pids+=($!)
   fi
 
-  start_xvfb 1000x800; pids+=($XVFB_PID)
-  make_wine_prefix
-  "$wineserver" -p
-  link_cjk_fonts
+  start_wine_desktop 1000x800
   mkdir -p "$work/mumian"
   cp "$exe" "$work/mumian/mumian.exe"
-  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
-    | iconv -f UTF-8 -t CP936 >"$work/mumian/源站配置.ini"
+  write_demo_ini "$work/mumian/源站配置.ini"
   (cd "$work/mumian" && "$wine" explorer /desktop=mumian,760x680 "$work/mumian/mumian.exe" >"$work/wine.log" 2>&1) & pids+=($!)
   sleep 8
   shot() { import -window root -crop 760x680+0+0 +repage "$out/$prefix-$1.png"; echo "demo-windows-cast-bar: $out/$prefix-$1.png"; }

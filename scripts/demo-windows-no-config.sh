@@ -23,20 +23,10 @@ scripts/netns-run bash -c '
   set -euo pipefail
   exe=$1 out=$2 fixtures=$3 example=$4
   wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-
   source scripts/wine-desktop.sh
-  start_xvfb 1024x768; pids+=($XVFB_PID)
-  make_wine_prefix
-  "$wineserver" -p
-  link_cjk_fonts
+  start_run
+
+  start_wine_desktop 1024x768
   appdata=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming)
   rm -rf "$appdata/mumian"
 

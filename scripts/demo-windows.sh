@@ -26,23 +26,12 @@ scripts/netns-run bash -c '
   set -euo pipefail
   exe=$1 out=$2 dpi=$3
   wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
-  work=$(mktemp -d)
-  pids=()
-  cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-
   source scripts/wine-desktop.sh
-  start_xvfb 1100x900; pids+=($XVFB_PID)
-  make_wine_prefix
-  "$wineserver" -p
-  link_cjk_fonts
+  start_run
+
+  start_wine_desktop 1100x900
   "$wine" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
-  source scripts/peers.sh
   pids+=($(start_rygel "$work" "客厅 Rygel"))
 
   # The catalogue site: one title whose stream group holds .mp4 addresses on the same server,
@@ -56,8 +45,7 @@ scripts/netns-run bash -c '
   # The portable folder: the program and its INI (code page 936) beside it.
   mkdir -p "$work/mumian"
   cp "$exe" "$work/mumian/mumian.exe"
-  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:18083/list.json?wd=|本地\r\n" \
-    | iconv -f UTF-8 -t CP936 >"$work/mumian/源站配置.ini"
+  write_demo_ini "$work/mumian/源站配置.ini"
 
   # Without a window manager a window has no frame: a Wine desktop gives it one.
   (cd "$work/mumian" && "$wine" explorer /desktop=mumian,$([ "$dpi" = 96 ] && echo 760x640 || echo 1100x900) "$work/mumian/mumian.exe" >"$work/wine.log" 2>&1) & pids+=($!)

@@ -1,5 +1,44 @@
-# Real peers for the scripts that run the program against them, sourced inside the private
-# network namespace (scripts/netns-run).
+# Real peers for the scripts that run the program against them, and what every such run needs
+# (a scratch folder, processes ended with it, X displays, the configuration naming the demo
+# site), sourced inside the private network namespace (scripts/netns-run).
+
+# A scratch folder ($work) and a list of process ids ($pids, each ended with its group), both
+# cleaned up when the script exits, with every FILE given and the Wine server of $WINEPREFIX
+# when one is set.
+start_run() {
+  work=$(mktemp -d)
+  pids=()
+  run_leftovers=("$@")
+  trap end_run EXIT
+}
+end_run() {
+  local p
+  if [ -n "${WINEPREFIX:-}" ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+  for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
+  rm -rf "$work" "${run_leftovers[@]}"
+}
+
+# Starts an Xvfb of WIDTHxHEIGHT on a free display, exports DISPLAY and adds the server to
+# $pids when a run was started (start_run); its process id is also left in XVFB_PID.
+start_xvfb() {
+  local size=$1 fifo number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  if declare -p pids >/dev/null 2>&1; then pids+=("$XVFB_PID"); fi
+  read -r -t 20 number <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+}
+
+# Writes to FILE the program's configuration naming one source: the local catalogue site of
+# scripts/demo_site.py on PORT (18083 when not given), in the code page the program reads.
+write_demo_ini() {
+  local file=$1 port=${2:-18083}
+  printf "[源站配置]\r\n数量=1\r\n解析地址=\r\n[源站]\r\n1=http://127.0.0.1:%s/list.json?wd=|本地\r\n" "$port" \
+    | iconv -f UTF-8 -t CP936 >"$file"
+}
 
 # Gives the namespace two adapters besides loopback, as a computer with wired and wireless (or
 # a VPN) has: two veth pairs, both ends here, addresses from the documentation ranges (bv0
@@ -64,11 +103,18 @@ PY
 
 # Starts gmediarender (libupnp) on adapter IFACE (not loopback: libupnp refuses it) as NAME,
 # with fake sinks that keep real time and any further ARGS; its log in DIR. Prints the process id.
+# With MUMIAN_GMEDIARENDER_VIDEO_SINK=ximagesink it shows the video on $DISPLAY instead (a
+# picture to look at; the audio still goes nowhere).
 start_gmediarender() {
-  local dir=$1 iface=$2 name=$3 uuid=$4
+  local dir=$1 iface=$2 name=$3 uuid=$4 sinks
   shift 4
-  setsid env CHARSET=UTF-8 HOME="$dir" gmediarender -I "$iface" -f "$name" -u "$uuid" "$@" \
-    --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" >"$dir/gmediarender.log" 2>&1 &
+  sinks=(--gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true")
+  if [ -n "${MUMIAN_GMEDIARENDER_VIDEO_SINK:-}" ]; then
+    sinks=(--gstout-videosink "$MUMIAN_GMEDIARENDER_VIDEO_SINK" --gstout-audiosink fakesink)
+  fi
+  mkdir -p "$dir"
+  setsid env CHARSET=UTF-8 HOME="$dir" gmediarender -I "$iface" -f "$name" -u "$uuid" "$@" "${sinks[@]}" \
+    >"$dir/gmediarender.log" 2>&1 &
   echo $!
 }
 

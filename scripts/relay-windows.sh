@@ -28,7 +28,7 @@ bash scripts/netns-run bash -c '
   probe=$1
   source scripts/peers.sh
   source scripts/wine-desktop.sh
-  start_wine_run
+  start_run
   make_two_adapters
 
   site=$work/site

@@ -1,19 +1,9 @@
 # A desktop for Windows programs under Wine, sourced by the scripts that run them inside the
 # private network namespace (scripts/netns-run): an X display and a Wine prefix ($WINEPREFIX)
-# whose fonts show Chinese text.
+# whose fonts show Chinese text. The run itself (scratch folder, processes, display) is
+# peers.sh's.
 
-# Starts an Xvfb of WIDTHxHEIGHT on a free display and exports DISPLAY; its process id is left
-# in XVFB_PID.
-start_xvfb() {
-  local size=$1 fifo number
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  read -r -t 20 number <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$number"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/peers.sh"
 
 # Makes the prefix $WINEPREFIX when it does not exist yet.
 make_wine_prefix() {
@@ -33,24 +23,17 @@ link_cjk_fonts() {
   done
 }
 
-# For a script that runs Windows programs beside Linux peers: a scratch folder ($work) and a
-# list of process ids ($pids, each ended with its group), both cleaned up when the script exits,
-# as is the Wine server of $WINEPREFIX.
-start_wine_run() {
-  work=$(mktemp -d)
-  pids=()
-  trap end_wine_run EXIT
-}
-end_wine_run() {
-  local p
-  for p in "${pids[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-
 # One persistent server for the run, and Wine's background services started once with their
 # output on /dev/null: started by the first program instead, they would hold its output open.
 start_wine_server() {
   /usr/lib/wine/wineserver -p
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# A desktop of WIDTHxHEIGHT for the run: its X display, the prefix, the server, CJK fonts.
+start_wine_desktop() {
+  start_xvfb "$1"
+  make_wine_prefix
+  start_wine_server
+  link_cjk_fonts
 }
