@@ -47,6 +47,7 @@ std::string ChildText(const pugi::xml_node& parent, std::string_view name) {
 // How one action went, as far as the cast is concerned.
 struct Verdict {
   bool ok = false;
+  bool answered = true;
   int errorCode = 0;        // the UPnP error code of a fault, 0 without one
   bool bareServerError = false;  // HTTP 500 without a fault body
   std::string reason;
@@ -55,6 +56,7 @@ struct Verdict {
 Verdict Judge(const SoapAnswer& answer) {
   Verdict verdict;
   if (!answer.answered) {
+    verdict.answered = false;
     verdict.reason = Gbk("设备无响应");
     return verdict;
   }
@@ -284,8 +286,7 @@ CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& re
   }
   if (!set.ok) {
     // An answer that is not a success refuses the address; silence or our own abort does not.
-    const bool answered = set.errorCode != 0 || set.reason != Gbk("设备无响应");
-    return {false, set.reason, answered && !Aborted(options)};
+    return {false, set.reason, set.answered && !Aborted(options), !set.answered && !Aborted(options)};
   }
   Verdict play = target.Invoke("Play", PlayArguments());
   for (int retry = 0; !play.ok && play.errorCode == 701 && retry < options.playRetries; ++retry) {
@@ -301,7 +302,7 @@ CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& re
       play = target.Invoke("Play", PlayArguments());
     }
   }
-  if (!play.ok) return {false, play.reason};
+  if (!play.ok) return {false, play.reason, false, !play.answered && !Aborted(options)};
   return {true, {}};
 }
 

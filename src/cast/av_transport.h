@@ -100,6 +100,7 @@ struct CastOutcome {
   bool ok = false;
   std::string reason;  // program text, when not ok: "716 Resource not found", "HTTP 500", ...
   bool refusedAddress = false;  // SetAVTransportURI answered with a fault or an error status
+  bool unanswered = false;      // SetAVTransportURI or Play got no answer at all (not our own abort)
 };
 
 // Casts `fileAddress` to registry record `index` (from 1); `title` names the item in metadata.

@@ -46,6 +46,7 @@ CastResult CastAndConfirm(RendererControl& control, const KeyValueTable& record,
   if (!outcome.ok) {
     result.message = CastMessage(item.title, outcome);
     result.refused = outcome.refusedAddress;
+    result.unanswered = outcome.unanswered;
     return result;
   }
   const CastResult done{true, false, CastMessage(item.title, outcome)};
@@ -321,7 +322,6 @@ void CastSession::Worker::Poll() {
   bool positioned = control->GetPositionInfo(position).ok;
   if (Stopping()) return;
 
-  // Another controller gave the renderer something else; or it went on to what we queued.
   if (positioned && restartedAt) {
     // Until it has opened the new stream a renderer goes on telling where it was in the old
     // one (gmediarender for about a second), which would put the bar past the seek. A position
@@ -333,6 +333,7 @@ void CastSession::Worker::Poll() {
       restartedAt.reset();
     }
   }
+  // Another controller gave the renderer something else; or it went on to what we queued.
   if (positioned && positionFromSegment && position.positionS >= 0) {
     position.positionS += static_cast<int>(segmentStartS);
   }
@@ -486,7 +487,7 @@ CastResult CastSession::Worker::CastRouted(const CastJob& job) {
   if (direct.ok || Stopping()) return direct;
   // Whatever its sink list says, a renderer that hangs on the address gets the relay's, which
   // carries the DLNA headers it may have waited for.
-  const bool hung = !direct.refused && StillAnswers();
+  const bool hung = direct.unanswered && StillAnswers();
   if (!hung && (route == CastRoute::Direct || !direct.refused)) return direct;
   CastResult relayed = CastRelayed(job, kind, sink, why);
   // A relay that could not even start says less than the renderer's refusal, unless it tells

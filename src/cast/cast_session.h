@@ -89,6 +89,7 @@ struct CastResult {
   bool buffering = false;  // done, but the renderer was still loading when we stopped waiting
   std::string message;     // program text: "<title>投屏完成" or "投屏失败：..."
   bool refused = false;    // the renderer refused the address, or took it and never played it
+  bool unanswered = false;  // the renderer never answered the cast step
 };
 
 struct CastSessionEvents {
