@@ -10,11 +10,8 @@
 #include <sstream>
 
 #include "cast/cast_session.h"
-#include "cast/discovery.h"
-#include "cast/multicast_socket.h"
 #include "peers/gmediarender_renderer.h"
-#include "support/memory_form.h"
-#include "support/owned_registry.h"
+#include "peers/search_finds_renderer.h"
 #include "support/recording_server.h"
 #include "support/ssdp_peer.h"
 #include "support/temporary_directory.h"
@@ -72,18 +69,8 @@ TEST(PlayingRendererTest, ASessionPlaysPausesSeeksSetsTheVolumeAndStops) {
   GmediarenderRenderer box("bw1", "书房盒子", "uuid:4d696e69-0000-0000-0000-000000000002",
                            GmediarenderRenderer::WindowSinks());
   ASSERT_TRUE(box.Started());
-  ASSERT_TRUE(WaitFor([&] { return listener.NotifiesHeard() > 0; }, 20000)) << box.Log();
-  ASSERT_TRUE(WaitFor([&] { return SecondsSince(listener.LastNotifyAt()) > 3.0; }, 30000)) << box.Log();
-  MemoryForm form;
-  OwnedRegistry owned;
-  const DeviceRegistry registry = owned.View();
-  MulticastSocket listen, search;
-  Discovery discovery(form, registry, listen, search);
-  ASSERT_TRUE(discovery.StartDiscovery([](int) {}));
-  ASSERT_TRUE(WaitFor([&] { return owned.Count() == 1; }, 6000)) << box.Log();
   KeyValueTable record;
-  ASSERT_TRUE(registry.CopyRecord(1, record));
-  discovery.Stop();
+  ASSERT_TRUE(SearchFindsTheRenderer(listener, [&] { return box.Log(); }, record));
 
   std::mutex mutex;
   std::vector<CastResult> results;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace mm::test {
@@ -29,9 +28,7 @@ GmediarenderRenderer::GmediarenderRenderer(const std::string& interfaceName, con
   std::vector<std::string> arguments{kGmediarender, "-I", interfaceName, "-f", friendlyName, "-u", uuid};
   arguments.insert(arguments.end(), sinkOptions.begin(), sinkOptions.end());
   std::vector<std::string> environment{"CHARSET=UTF-8", "HOME=" + folder_.Path().string(), "PATH=/usr/bin:/bin"};
-  for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  }
+  AddDisplay(environment);
   process_ = std::make_unique<PeerProcess>(arguments, environment, (folder_.Path() / "gmediarender.log").string());
 }
 

@@ -25,4 +25,8 @@ class PeerProcess {
   pid_t pid_ = -1;
 };
 
+// Adds this process's DISPLAY and XAUTHORITY, where set, to a peer's `environment`: a peer
+// whose video sink is a window needs the display (an Xvfb in the tests).
+void AddDisplay(std::vector<std::string>& environment);
+
 }  // namespace mm::test
