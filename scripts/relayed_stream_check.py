@@ -64,6 +64,12 @@ def ask(method, source=relay_address, asked=path):
     return answer, body
 
 
+# Anyone else, and a token that is not this cast's: asked first, while the cast surely lasts.
+stranger, _ = ask("GET", source=other_address)
+token = path.split("/")[1]
+wrong_token, _ = ask("GET", asked=path.replace(token, "0" * len(token), 1))
+print(f"strict TV: the same address from {other_address}: {stranger.status}; another token: {wrong_token.status}")
+
 head, _ = ask("HEAD")
 mime = head.getheader("Content-Type", "")
 print(f"strict TV: HEAD {head.status} {mime}; contentFeatures.dlna.org: {head.getheader('contentFeatures.dlna.org')}")
@@ -82,10 +88,5 @@ else:
     first = next((i for i, (a, b) in enumerate(zip(body, expected)) if a != b), min(len(body), len(expected)))
     print(f"strict TV: the stream differs from the {len(expected)} bytes expected at byte {first}")
 
-# Anyone else, and a token that is not this cast's.
-stranger, _ = ask("GET", source=other_address)
-token = path.split("/")[1]
-wrong_token, _ = ask("GET", asked=path.replace(token, "0" * len(token), 1))
-print(f"strict TV: the same address from {other_address}: {stranger.status}; another token: {wrong_token.status}")
 sys.exit(0 if equal and get.status == 200 and (in_sync or not transport_stream)
          and stranger.status == 403 and wrong_token.status == 404 else 1)

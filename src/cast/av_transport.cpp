@@ -284,23 +284,29 @@ CastOutcome CastToRecord(const std::string& fileAddress, const KeyValueTable& re
     }
     set = target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata));
   }
-  if (!set.ok) {
+  const auto refusal = [&](const Verdict& v) {
     // An answer that is not a success refuses the address; silence or our own abort does not.
-    return {false, set.reason, set.answered && !Aborted(options), !set.answered && !Aborted(options)};
-  }
-  Verdict play = target.Invoke("Play", PlayArguments());
-  for (int retry = 0; !play.ok && play.errorCode == 701 && retry < options.playRetries; ++retry) {
-    if (!PauseUnlessAborted(options, options.playRetryDelayMs)) break;
-    play = target.Invoke("Play", PlayArguments());
-  }
+    return CastOutcome{false, v.reason, v.answered && !Aborted(options), !v.answered && !Aborted(options)};
+  };
+  if (!set.ok) return refusal(set);
+  // A renderer still loading the address answers Play with 701 for a moment.
+  const auto playWhenLoaded = [&] {
+    Verdict play = target.Invoke("Play", PlayArguments());
+    for (int retry = 0; !play.ok && play.errorCode == 701 && retry < options.playRetries; ++retry) {
+      if (!PauseUnlessAborted(options, options.playRetryDelayMs)) break;
+      play = target.Invoke("Play", PlayArguments());
+    }
+    return play;
+  };
+  Verdict play = playWhenLoaded();
   if (!play.ok && play.errorCode == 701 && !triedStop && !Aborted(options)) {
     // Not loading but stuck: some renderers (Rygel among them) refuse every Play after a
     // playback that failed until they are stopped. Stop keeps nothing we need, so the address
-    // is given again before the last Play.
+    // is given again before Play.
     target.Invoke("Stop", InstanceArguments());
-    if (target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata)).ok) {
-      play = target.Invoke("Play", PlayArguments());
-    }
+    set = target.Invoke("SetAVTransportURI", SetUriArguments(currentUri, metadata));
+    if (!set.ok) return refusal(set);
+    play = playWhenLoaded();
   }
   if (!play.ok) return {false, play.reason, false, !play.answered && !Aborted(options)};
   return {true, {}};

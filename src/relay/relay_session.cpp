@@ -158,7 +158,7 @@ bool RelaySession::Running() const { return server_.Running(); }
 
 std::string RelaySession::Status() const {
   std::lock_guard lock(mutex_);
-  return StatusText(failure_);
+  return StreamStatusText(failure_);
 }
 
 void RelaySession::Note(RelayFailure failure) {
@@ -239,6 +239,7 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     sources_.insert(&source);
+    failure_ = RelayFailure::None;  // what ended an earlier stream is over with this one
   }
   source.Start();
   if (response.Head(200, "OK", lines)) {
@@ -267,6 +268,10 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
       Note(RelayFailure::OriginUnreachable);
       response.Head(502, "Bad Gateway", {"Content-Length: 0"});
       return false;
+    }
+    if (fetch.verb == "GET") {
+      std::lock_guard lock(mutex_);
+      failure_ = RelayFailure::None;  // the origin answers again
     }
     // 200 without a Range and 206 with one, as the origin answered; its type and lengths, so
     // the TV can seek by bytes.

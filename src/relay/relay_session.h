@@ -66,7 +66,8 @@ class RelaySession {
 
   void Stop();
   bool Running() const;
-  // The reason the last stream ended early, as the status shows it; "" while all is well.
+  // The reason the last stream ended early, as the status shows it; "" while all is well (again:
+  // a stream the TV starts afterwards, after a seek say, clears it).
   std::string Status() const;
   int OpenConnections() const { return server_.OpenConnections(); }
 

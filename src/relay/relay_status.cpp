@@ -26,4 +26,11 @@ std::string StatusText(RelayFailure failure) {
   return {};
 }
 
+std::string StreamStatusText(RelayFailure failure) {
+  std::string text = StatusText(failure);
+  const std::string failed = Gbk("投屏失败：");
+  if (text.compare(0, failed.size(), failed) == 0) text = Gbk("中转中断：") + text.substr(failed.size());
+  return text;
+}
+
 }  // namespace mm::relay

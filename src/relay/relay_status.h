@@ -26,5 +26,8 @@ enum class RelayFailure {
 
 // Program text (code page 936); empty for None.
 std::string StatusText(RelayFailure failure);
+// The same reason for a stream that had already started: an interruption ("中转中断：…"), not
+// a cast that failed.
+std::string StreamStatusText(RelayFailure failure);
 
 }  // namespace mm::relay

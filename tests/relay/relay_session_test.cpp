@@ -513,8 +513,11 @@ TEST_F(RelaySessionTest, HostilePlaylistsStayInsideTheBounds) {
     }
     TvWatch tv = WatchOnTv(session.Offer().url);
     EXPECT_EQ(tv.status, 200);
-    EXPECT_EQ(session.Status(), StatusText(c.atEnd));
+    EXPECT_EQ(session.Status(), StreamStatusText(c.atEnd));
   }
+  // A reason that stops a cast from starting is an interruption once the stream played.
+  EXPECT_EQ(StreamStatusText(RelayFailure::BadKey), Gbk("中转中断：密钥无效"));
+  EXPECT_EQ(StreamStatusText(RelayFailure::SegmentUnreachable), StatusText(RelayFailure::SegmentUnreachable));
   EXPECT_EQ(StatusText(RelayFailure::UnsupportedEncryption), Gbk("投屏失败：不支持的加密方式"));
 }
 

@@ -163,6 +163,9 @@ TEST_F(RelayedCastTest, AStreamCutShortTellsWhyInTheStatus) {
   const HlsFixtures& fx = Fixtures();
   std::vector<std::string> names = Names(fx.high.size());
   names[1] = "gone.ts";  // the origin has no such segment
+  for (std::size_t i = 0; i < fx.high.size(); ++i) {
+    if (i != 1) origin_.Put("/gap/" + names[i], fx.high[i], "video/mp2t");
+  }
   origin_.Put("/gap/index.m3u8", MediaPlaylistText(names, fx.durations, "", true), "application/vnd.apple.mpegurl");
   Cast({.strict = true}, origin_.Url("/gap/index.m3u8"));
   ASSERT_TRUE(Result().ok);
@@ -172,6 +175,14 @@ TEST_F(RelayedCastTest, AStreamCutShortTellsWhyInTheStatus) {
   EXPECT_TRUE(WaitForStatus([](const CastStatus& s) {
     return s.relayNote == relay::StatusText(relay::RelayFailure::SegmentUnreachable);
   }));
+  // A seek past the gap starts a stream that plays: the reason goes with the stream it ended.
+  ASSERT_GE(fx.high.size(), 3u);
+  session_->Seek(static_cast<int>(std::ceil(fx.durations[0] + fx.durations[1])));
+  ASSERT_TRUE(WaitFor([&] { return tv_->Uris().size() == 2; }, 5000));
+  const Fetched rest = Get(tv_->Uris().back());
+  EXPECT_EQ(rest.status, 200);
+  EXPECT_TRUE(rest.body == fx.Joined({fx.high.begin() + 2, fx.high.end()})) << "the stream starts after the gap";
+  EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.relayNote.empty(); }));
 }
 
 // The relay serves only while its cast lasts.
@@ -246,15 +257,19 @@ TEST_F(RelayedCastTest, ASeekDoesNotTakeTheOldStreamsPositionForTheNewOnes) {
   // Long enough in the first stream that its position would show.
   ASSERT_TRUE(WaitFor([&] { return session_->Status().positionS >= 3; }, 8000));
   const int target = static_cast<int>(std::ceil(fx.durations[0]));
+  const auto seekAt = std::chrono::steady_clock::now();
   session_->Seek(target);
   ASSERT_TRUE(WaitFor([&] { return tv_->Uris().size() == 2; }, 5000));
-  int highest = -1;
+  // The new stream can be no further than the time since the seek (and a second of rounding)
+  // past where it starts, however late this thread looks.
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
        std::chrono::steady_clock::now() < until;) {
-    highest = std::max(highest, session_->Status().positionS);
+    const int shown = session_->Status().positionS;
+    const double sinceS = std::chrono::duration<double>(std::chrono::steady_clock::now() - seekAt).count();
+    ASSERT_LE(shown, target + 1 + static_cast<int>(std::ceil(sinceS)))
+        << "the old stream's position added to the new stream's start";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_LE(highest, target + 2) << "the old stream's position added to the new stream's start";
 }
 
 }  // namespace

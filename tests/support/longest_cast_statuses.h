@@ -28,10 +28,10 @@ inline std::vector<std::string> LongestCastStatuses() {
   for (relay::RelayFailure failure :
        {relay::RelayFailure::SegmentTooLarge, relay::RelayFailure::SegmentUnreachable,
         relay::RelayFailure::DecryptionFailed, relay::RelayFailure::LiveReloadFailed,
-        relay::RelayFailure::OriginUnreachable}) {
+        relay::RelayFailure::OriginUnreachable, relay::RelayFailure::KeyUnreachable, relay::RelayFailure::BadKey}) {
     CastStatus cut = relayed;
     cut.state = CastState::Stopped;  // the longest state word a stopped stream gets
-    cut.relayNote = relay::StatusText(failure);
+    cut.relayNote = relay::StreamStatusText(failure);
     statuses.push_back(cut);
   }
   CastStatus resumed = playing;
