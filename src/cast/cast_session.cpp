@@ -286,12 +286,18 @@ void CastSession::Worker::RunCommand(Command command, int value) {
       break;
     case Command::Seek: {
       if (!s.canSeek) break;
+      // Where it plays from now: a stop glimpsed while the renderer moves there is judged by
+      // this, not by where it was (a seek back from near the end is not the end).
       if (relayedPlaylist) {
-        if (SeekTo(value)) Update([&](CastStatus& st) { st.positionS = value; });
+        if (SeekTo(value)) {
+          lastPlayingPositionS = value;
+          Update([&](CastStatus& st) { st.positionS = value; });
+        }
         break;
       }
       const ActionResult sought = control->Seek(value);
       if (sought.ok) {
+        lastPlayingPositionS = value;
         Update([&](CastStatus& st) { st.positionS = value; });
       } else if (sought.answered) {
         seekRefused = true;  // it will not seek this, nor anything else of this cast

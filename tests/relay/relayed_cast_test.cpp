@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -270,6 +271,33 @@ TEST_F(RelayedCastTest, ASeekDoesNotTakeTheOldStreamsPositionForTheNewOnes) {
         << "the old stream's position added to the new stream's start";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// A renderer that shows STOPPED for a moment while it restarts on the stream of a seek: after a
+// seek back from near the end, that is not the end of the episode (which would cast the next).
+TEST_F(RelayedCastTest, AStopGlimpsedAfterASeekBackIsNotTheEnd) {
+  const HlsFixtures& fx = Fixtures();
+  ASSERT_GE(fx.high.size(), 2u);
+  double length = 0;
+  for (double d : fx.durations) length += d;
+  CastTimings timings = Fast();
+  timings.nextWithinEndS = 2;
+  timings.idleAfterStopMs = 2000;
+  tv_ = std::make_unique<StandInRenderer>(StandInBehaviour{.speed = 4, .strict = true, .stoppedAfterNewUriMs = 400}, "TV");
+  std::atomic<int> finished{0};
+  session_ = std::make_unique<CastSession>(CastSessionEvents{.finished = [&](const CastItem&) { ++finished; }}, nullptr,
+                                           timings);
+  session_->Cast({.record = tv_->Record(), .item = {.address = origin_.Url("/vod/index.m3u8"), .title = "a", .episode = "1"}});
+  const int nearTheEnd = static_cast<int>(length) - 1;
+  ASSERT_TRUE(WaitFor([&] { return session_->Status().positionS >= nearTheEnd; }, 8000));
+  session_->Seek(1);
+  ASSERT_TRUE(WaitFor([&] { return tv_->Uris().size() == 2; }, 5000));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+       std::chrono::steady_clock::now() < until;) {
+    ASSERT_NE(session_->Status().state, CastState::Ended);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(finished.load(), 0) << "the next episode would follow";
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
     if (!behaviour_.refusedPrefix.empty() && given.rfind(behaviour_.refusedPrefix, 0) == 0) {
       return Fault(behaviour_.refusalCode, "Resource not found");
     }
+    if (behaviour_.stoppedAfterNewUriMs > 0 && state_ == "PLAYING") {
+      restartUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.stoppedAfterNewUriMs);
+    }
     if (behaviour_.stalePositionMs > 0 && state_ == "PLAYING") {
       stalePositionS_ = baseS_ + elapsedS * behaviour_.speed;
       staleUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.stalePositionMs);
@@ -211,8 +214,9 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
   }
   if (action == "GetTransportInfo") {
     if (behaviour_.refusesTransportInfo) return Fault(401, "Invalid Action");
+    const std::string state = Clock::now() < restartUntil_ ? "STOPPED" : state_;
     return Ok(action, kAvTransportType,
-              "<CurrentTransportState>" + state_ +
+              "<CurrentTransportState>" + state +
                   "</CurrentTransportState><CurrentTransportStatus>OK</CurrentTransportStatus><CurrentSpeed>1</CurrentSpeed>");
   }
   if (action == "GetPositionInfo") {

@@ -40,6 +40,9 @@ struct StandInBehaviour {
   // After a new address while it plays, GetPositionInfo goes on telling the old address's
   // position this long (gmediarender does until its pipeline has restarted).
   int stalePositionMs = 0;
+  // After a new address while it plays, it says STOPPED this long, Play or not (a renderer
+  // that restarts its pipeline).
+  int stoppedAfterNewUriMs = 0;
 };
 
 class StandInRenderer {
@@ -84,6 +87,7 @@ class StandInRenderer {
   Clock::time_point since_;        // when the state last changed
   Clock::time_point staleUntil_;   // GetPositionInfo tells stalePositionS_ until then
   double stalePositionS_ = 0;
+  Clock::time_point restartUntil_;  // GetTransportInfo says STOPPED until then
   int volume_;
   int seekTarget_ = -1;
   bool silent_ = false;
