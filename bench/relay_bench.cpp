@@ -100,12 +100,22 @@ std::size_t Drain(const std::string& url) {
   return received;
 }
 
-bool StartRelay(RelaySession& session, const std::string& url) {
+// Starts the relay of `url` for a TV on loopback; a benchmark that cannot have it is skipped.
+bool StartRelay(benchmark::State& state, RelaySession& session, const std::string& url) {
   RelayRequest request;
   request.originUrl = url;
   request.rendererAddress = "127.0.0.1";
   request.localAddress = "127.0.0.1";
-  return session.Start(request) == RelayFailure::None;
+  if (session.Start(request) == RelayFailure::None) return true;
+  state.SkipWithError("the relay did not start (run inside scripts/netns-run)");
+  return false;
+}
+
+// The TV stand-in as these benchmarks use it: straight to the GET, no HEAD first.
+test::TvOptions ReaderWithoutHead() {
+  test::TvOptions options;
+  options.skipHead = true;
+  return options;
 }
 
 void BM_OriginDirect(benchmark::State& state) {
@@ -120,10 +130,7 @@ BENCHMARK(BM_OriginDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void RelayedStream(benchmark::State& state, bool encrypted) {
   BenchOrigin origin(encrypted);
   RelaySession session;
-  if (!StartRelay(session, origin.origin.Url("/p/index.m3u8"))) {
-    state.SkipWithError("the relay did not start (run inside scripts/netns-run)");
-    return;
-  }
+  if (!StartRelay(state, session, origin.origin.Url("/p/index.m3u8"))) return;
   for (auto _ : state) {
     if (Drain(session.Offer().url) != origin.bytes) state.SkipWithError("short stream");
   }
@@ -177,10 +184,7 @@ void BM_MemoryPerPausedStream(benchmark::State& state) {
   double perStream = 0;
   for (auto _ : state) {
     RelaySession session;
-    if (!StartRelay(session, origin.Url())) {
-      state.SkipWithError("the relay did not start (is python3 there?)");
-      return;
-    }
+    if (!StartRelay(state, session, origin.Url())) return;
     std::mutex mutex;
     std::condition_variable resume;
     bool paused = true;
@@ -188,8 +192,7 @@ void BM_MemoryPerPausedStream(benchmark::State& state) {
     std::vector<std::thread> tvs;
     for (int i = 0; i < streams; ++i) {
       tvs.emplace_back([&] {
-        test::TvOptions options;
-        options.skipHead = true;
+        test::TvOptions options = ReaderWithoutHead();
         options.transportStream = false;
         options.onPiece = [&](std::size_t) {
           std::unique_lock lock(mutex);
@@ -220,12 +223,8 @@ void BM_CpuAt8Mbits(benchmark::State& state) {
   double share = 0;
   for (auto _ : state) {
     RelaySession session;
-    if (!StartRelay(session, origin.origin.Url("/p/index.m3u8"))) {
-      state.SkipWithError("the relay did not start");
-      return;
-    }
-    test::TvOptions options;
-    options.skipHead = true;
+    if (!StartRelay(state, session, origin.origin.Url("/p/index.m3u8"))) return;
+    test::TvOptions options = ReaderWithoutHead();
     options.bytesPerSecond = 1e6;
     options.stopAfter = 5'000'000;
     const double cpuBefore = ProcessCpuSeconds();
@@ -251,12 +250,8 @@ void BM_TimeToFirstByte(benchmark::State& state) {
 
     start = std::chrono::steady_clock::now();
     RelaySession session;
-    if (!StartRelay(session, origin.origin.Url("/p/index.m3u8"))) {
-      state.SkipWithError("the relay did not start");
-      return;
-    }
-    test::TvOptions options;
-    options.skipHead = true;
+    if (!StartRelay(state, session, origin.origin.Url("/p/index.m3u8"))) return;
+    test::TvOptions options = ReaderWithoutHead();
     options.stopAfter = 1;
     test::WatchOnTv(session.Offer().url, options);
     relayMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

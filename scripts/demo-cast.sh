@@ -41,16 +41,8 @@ scripts/netns-run bash -c '
 
   start_xvfb 720x600
   sleep 2
-  # Settings of this run only: a renderer remembered from another run would be selected by itself.
-  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-  "$program" >"$work/program.log" 2>&1 & pids+=($!)
-  window=$(xdotool search --sync --name "木棉" | head -n 1)
-  sleep 2
-  xdotool mousemove 300 70 click 1
-  xdotool type --delay 50 "jia"
-  xdotool key Return
-  sleep 2
-  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+  start_program "$program"
+  open_first_title jia
   sleep 2
   # The renderers answer the searches of the program.
   sleep 4
@@ -74,6 +66,6 @@ scripts/netns-run bash -c '
   import -window root "${shot%.png}-message-2.png"
   xdotool key Return
   ask_renderers_what_they_play 192.0.2.1 198.51.100.1
-  echo "window title: $(xdotool getwindowname "$window")"
+  echo "window title: $(xdotool getwindowname "$program_window")"
 ' demo-cast "$program" "$shot"
 echo "Screenshots: ${shot%.png}-devices.png ${shot%.png}-message-1.png ${shot%.png}-message-2.png"

@@ -37,18 +37,8 @@ scripts/netns-run dbus-run-session -- bash -c '
   write_demo_ini "$ini"
 
   export DISPLAY="$program_display"
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 & pids+=($!)
-  sleep 1
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-  "$program" >"$work/program.log" 2>&1 & pids+=($!)
-  xdotool search --sync --name "木棉" >/dev/null
-  sleep 2
-  xdotool mousemove 300 70 click 1
-  xdotool type --delay 50 "jia"
-  xdotool key Return
-  sleep 2
-  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+  start_program --accessible "$program"
+  open_first_title jia
   sleep 6   # the renderer answers the search
   xdotool mousemove 546 540 click 1   # 投屏播放
   sleep 6

@@ -32,6 +32,31 @@ start_xvfb() {
   export DISPLAY=":$number"
 }
 
+# Starts the Qt program PROGRAM on $DISPLAY with settings of this run only (a renderer remembered
+# from another run would be selected by itself), readable through the accessibility bus with
+# --accessible first; returns once its window ($program_window) is up. Output: $work/program.log.
+start_program() {
+  if [ "$1" = "--accessible" ]; then
+    shift
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 & pids+=($!)
+    sleep 1
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  fi
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+  "$1" >"$work/program.log" 2>&1 & pids+=($!)
+  program_window=$(xdotool search --sync --name "木棉" | head -n 1)
+  sleep 2
+}
+
+# In the Qt window at the screen's top left: searches KEYWORD and opens the first title found.
+open_first_title() {
+  xdotool mousemove 300 70 click 1
+  xdotool type --delay 50 "$1"
+  xdotool key Return
+  sleep 2
+  xdotool mousemove 150 122 click --repeat 2 --delay 80 1
+}
+
 # Writes to FILE the program's configuration naming one source: the local catalogue site of
 # scripts/demo_site.py on PORT (18083 when not given), in the code page the program reads.
 write_demo_ini() {

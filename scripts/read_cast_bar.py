@@ -13,22 +13,9 @@ import time
 
 import pyatspi
 
+from atspi_nodes import application, descendants, press
+
 BAR = ("播放进度", "暂停", "继续", "停止", "音量", "自动下一集")
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def application(name):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == name:
-            return app
-    return None
 
 
 def enabled(node):
@@ -89,13 +76,10 @@ def main():
         if button is None:
             print(f"no button {args.press}", file=sys.stderr)
             return 1
-        action = button.queryAction()
-        for i in range(action.nActions):
-            if action.getName(i) in ("press", "Press", "click"):
-                action.doAction(i)
-                print(f"pressed {args.press}")
-                return 0
-        return 1
+        if not press(button):
+            return 1
+        print(f"pressed {args.press}")
+        return 0
     lines = read(app)
     print("\n".join(lines))
     return 0 if lines else 1

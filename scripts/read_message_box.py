@@ -12,25 +12,16 @@ import time
 
 import pyatspi
 
+from atspi_nodes import application, descendants, press
+
 CAPTION = "信息："
 
 
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def find_box(application):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is None or app.name != application:
-            continue
-        for window in app:
-            if window is not None and window.name == CAPTION:
-                return window
+def find_box(name):
+    app = application(name)
+    for window in app or []:
+        if window is not None and window.name == CAPTION:
+            return window
     return None
 
 
@@ -51,11 +42,7 @@ def box_text(box):
 def press_ok(box):
     for node in descendants(box):
         if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
-            action = node.queryAction()
-            for i in range(action.nActions):
-                if action.getName(i) in ("press", "Press", "click"):
-                    action.doAction(i)
-                    return True
+            return press(node)
     return False
 
 

@@ -9,6 +9,7 @@
 #include "cast/device_origin.h"
 #include "http/abort_signal.h"
 #include "http/inet_request.h"
+#include "relay/dlna_profile.h"
 #include "util/bounded_xml.h"
 #include "util/encoding.h"
 #include "util/html_escape.h"
@@ -205,11 +206,7 @@ SoapFault ReadSoapFault(std::string_view body) {
 }
 
 std::string MimeTypeForAddress(std::string_view address) {
-  std::string_view path = address.substr(0, address.find_first_of("?#"));
-  std::size_t slash = path.rfind('/');
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "video/mp4";
-  const std::string extension = AsciiLower(path.substr(dot));
+  const std::string extension = UrlPathExtension(address);
   if (extension == ".m3u8") return "application/vnd.apple.mpegurl";
   if (extension == ".flv") return "video/x-flv";
   if (extension == ".ts") return "video/mp2t";
@@ -218,9 +215,9 @@ std::string MimeTypeForAddress(std::string_view address) {
 }
 
 std::string DidlLiteMetadata(std::string_view title, std::string_view address, std::string_view protocolInfo) {
+  // A site's address is offered as a file the renderer may seek by bytes.
   const std::string info = protocolInfo.empty()
-                               ? "http-get:*:" + MimeTypeForAddress(address) +
-                                     ":DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000"
+                               ? relay::ProtocolInfo(MimeTypeForAddress(address), relay::ContentFeatures(false, true))
                                : std::string(protocolInfo);
   return "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "

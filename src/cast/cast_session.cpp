@@ -7,6 +7,7 @@
 
 #include "cast/device_origin.h"
 #include "cast/relay_route.h"
+#include "http/curl_transfer.h"
 #include "relay/relay_session.h"
 #include "util/encoding.h"
 #include "util/text.h"
@@ -480,7 +481,7 @@ CastResult CastSession::Worker::CastRouted(const CastJob& job) {
   const std::string& address = job.item.address;
   sentUri = address;
   // Only what the relay can fetch can go through it.
-  if (!StartsWith(address, "http://", true) && !StartsWith(address, "https://", true)) {
+  if (!IsWebUrl(address)) {
     return CastAndConfirm(*control, job.record, job.item, timings, abort);
   }
   const std::string sink = SinkOf(job.record);

@@ -12,7 +12,6 @@ RelayFailure KeyStore::Get(const std::string& uri, const AbortSignal* abort, Aes
     key = known->second;
     return RelayFailure::None;
   }
-  ++fetches_;
   OriginAnswer answer = FetchWhole(uri, maxKeyBytes_, abort);
   if (answer.overCap) return RelayFailure::BadKey;
   if (!answer.ok) return RelayFailure::KeyUnreachable;
@@ -20,11 +19,6 @@ RelayFailure KeyStore::Get(const std::string& uri, const AbortSignal* abort, Aes
   std::memcpy(key.data(), answer.body.data(), key.size());
   keys_[uri] = key;
   return RelayFailure::None;
-}
-
-int KeyStore::Fetches() const {
-  std::lock_guard lock(mutex_);
-  return fetches_;
 }
 
 }  // namespace mm::relay

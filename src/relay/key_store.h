@@ -24,13 +24,11 @@ class KeyStore {
   // The key at `uri`: fetched on first use, then kept. A key must be 16 bytes; an answer
   // longer than the limit is not read further.
   RelayFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key);
-  int Fetches() const;
 
  private:
   const std::size_t maxKeyBytes_;
-  mutable std::mutex mutex_;  // held across a fetch, so two streams fetch a key once
+  std::mutex mutex_;  // held across a fetch, so two streams fetch a key once
   std::map<std::string, AesKey> keys_;
-  int fetches_ = 0;
 };
 
 }  // namespace mm::relay

@@ -43,11 +43,9 @@ OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const Abor
   request.totalTimeoutMs = 60000;
   TransferResult result = RunTransfer(request);
   answer.overCap = result.overCap;
-  answer.status = result.status;
   answer.ok = result.answered && result.status >= 200 && result.status < 300;
   answer.body = std::move(result.body);
   answer.effectiveUrl = result.effectiveUrl.empty() ? url : result.effectiveUrl;
-  answer.headerLines = std::move(result.headerLines);
   return answer;
 }
 

@@ -21,10 +21,8 @@ namespace mm::relay {
 struct OriginAnswer {
   bool ok = false;        // a complete 2xx answer within the cap
   bool overCap = false;   // the answer was longer than allowed
-  int status = 0;
   Bytes body;
   std::string effectiveUrl;  // after redirects: the base for the playlist's relative addresses
-  std::vector<std::string> headerLines;
 };
 
 // GET of a whole (small) answer: a playlist or a key. `maxBytes` bounds what is held.

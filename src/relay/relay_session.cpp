@@ -8,6 +8,8 @@
 #include "relay/key_store.h"
 #include "relay/origin_client.h"
 #include "relay/playlist_loader.h"
+#include "util/text.h"
+#include "util/url.h"
 
 namespace mm::relay {
 
@@ -21,17 +23,11 @@ bool NamesMpegUrl(std::string_view contentType) {
   return type.find("mpegurl") != std::string::npos;
 }
 
-bool PathEndsInM3u8(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  return path.size() >= 5 && AsciiLower(path.substr(path.size() - 5)) == ".m3u8";
-}
+bool PathEndsInM3u8(const std::string& url) { return UrlPathExtension(url) == ".m3u8"; }
 
 // The file's extension for the relay's path, when it is a plain one (TVs look at it).
 std::string FileExtension(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  std::size_t slash = path.rfind('/'), dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = AsciiLower(path.substr(dot));
+  std::string extension = UrlPathExtension(url);
   if (extension.size() > 6) return "";
   for (std::size_t i = 1; i < extension.size(); ++i) {
     if (!std::isalnum(static_cast<unsigned char>(extension[i]))) return "";

@@ -94,7 +94,7 @@ void SegmentSource::Run() {
     std::lock_guard lock(mutex_);
     failure_ = failure;
   }
-  pipe_.Finish(StatusText(failure));
+  pipe_.Finish();
 }
 
 // Waits a target duration and loads the playlist again, until it names segments after

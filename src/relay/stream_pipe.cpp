@@ -32,11 +32,10 @@ bool StreamPipe::Write(std::string_view bytes) {
   return true;
 }
 
-void StreamPipe::Finish(const std::string& status) {
+void StreamPipe::Finish() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
   finished_ = true;
-  status_ = status;
   changed_.notify_all();
 }
 
@@ -76,11 +75,6 @@ void StreamPipe::Close() {
 bool StreamPipe::Closed() const {
   std::lock_guard lock(mutex_);
   return closed_;
-}
-
-std::string StreamPipe::Status() const {
-  std::lock_guard lock(mutex_);
-  return status_;
 }
 
 std::size_t StreamPipe::BufferedBytes() const {

@@ -25,7 +25,7 @@ class StreamPipe {
   bool BeginSegment();
   bool Write(std::string_view bytes);
   // The stream is complete; `status` is empty after a normal end, else the reason it ended.
-  void Finish(const std::string& status);
+  void Finish();
 
   // Reader side: up to `max` bytes, waiting for them; 0 at the end or after Close.
   std::size_t Read(char* out, std::size_t max);
@@ -33,7 +33,6 @@ class StreamPipe {
   void Close();
 
   bool Closed() const;
-  std::string Status() const;
   std::size_t BufferedBytes() const;
 
  private:
@@ -53,7 +52,6 @@ class StreamPipe {
   std::int64_t readerSegment_ = 0;   // the segment the reader is in
   bool finished_ = false;
   bool closed_ = false;
-  std::string status_;
 };
 
 }  // namespace mm::relay

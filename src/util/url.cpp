@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "util/text.h"
+
 namespace mm {
 
 namespace {
@@ -107,6 +109,13 @@ std::string ResolveUrl(std::string_view base, std::string_view reference) {
   if (r.path.empty()) return Recompose(scheme, authority, std::string(b.path), r.query ? r.query : b.query);
   if (r.path[0] == '/') return Recompose(scheme, authority, RemoveDotSegments(r.path), r.query);
   return Recompose(scheme, authority, RemoveDotSegments(Merge(b, r.path)), r.query);
+}
+
+std::string UrlPathExtension(std::string_view url) {
+  const std::string_view path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return AsciiLower(path.substr(dot));
 }
 
 }  // namespace mm

@@ -13,4 +13,8 @@ namespace mm {
 // without its fragment. The fragment of the result is dropped: it is never sent.
 std::string ResolveUrl(std::string_view base, std::string_view reference);
 
+// The extension of the address's path, lower-case with its dot (".m3u8"); "" when the last
+// segment of the path has none. The query and the fragment are not part of the path.
+std::string UrlPathExtension(std::string_view url);
+
 }  // namespace mm
