@@ -129,12 +129,16 @@ struct CastSession::Worker {
   std::map<std::string, std::string> sinks;  // each renderer's sink list by UDN, asked once a run
   KeyValueTable record;          // the renderer being followed
   std::string sentUri;           // what it was given: the item's address or the relay's
-  std::string relayProtocolInfo;
-  bool relayedPlaylist = false;  // seeks go by a new relay address starting at the segment
-  bool positionFromSegment = false;  // a transport stream's position counts from segmentStartS
+  std::optional<relay::RelayOffer> relayed;  // what the renderer plays through the relay
   double segmentStartS = 0;
   std::optional<Clock::time_point> restartedAt;  // when the renderer was given a stream from segmentStartS
-  int relayDurationS = -1;       // the playlist's length, which the renderer cannot know
+
+  // Seeks go by a new relay address starting at the segment.
+  bool RelayedPlaylist() const { return relayed && relayed->kind != relay::OfferKind::File; }
+  // A transport stream's position counts from segmentStartS.
+  bool PositionFromSegment() const { return relayed && relayed->kind == relay::OfferKind::TransportStream; }
+  // The playlist's length, which the renderer cannot know; -1 when there is none.
+  int RelayDurationS() const { return relayed && relayed->duration > 0 ? static_cast<int>(relayed->duration) : -1; }
 
   void Run();
   void StartCast(CastJob job);
@@ -236,14 +240,14 @@ void CastSession::Worker::StartCast(CastJob job) {
       const int kept = resume->PositionOf(job.item.address);
       if (kept >= 3) pendingResumeS = kept;
     }
-    const bool relayed = !relayProtocolInfo.empty();
+    const bool throughRelay = relayed.has_value();
     Update([&](CastStatus& s) {
       s.active = true;
       s.state = result.buffering ? CastState::Buffering : CastState::Playing;
       s.hasVolume = hasVolume;
       s.volume = volume;
-      s.relayed = relayed;
-      if (relayDurationS > 0) s.durationS = relayDurationS;
+      s.relayed = throughRelay;
+      if (RelayDurationS() > 0) s.durationS = RelayDurationS();
     });
   } else {
     EndSession(CastState::Idle);
@@ -289,7 +293,7 @@ void CastSession::Worker::RunCommand(Command command, int value) {
       if (!s.canSeek) break;
       // Where it plays from now: a stop glimpsed while the renderer moves there is judged by
       // this, not by where it was (a seek back from near the end is not the end).
-      if (relayedPlaylist) {
+      if (RelayedPlaylist()) {
         if (SeekTo(value)) {
           lastPlayingPositionS = value;
           Update([&](CastStatus& st) { st.positionS = value; });
@@ -341,10 +345,10 @@ void CastSession::Worker::Poll() {
     }
   }
   // Another controller gave the renderer something else; or it went on to what we queued.
-  if (positioned && positionFromSegment && position.positionS >= 0) {
+  if (positioned && PositionFromSegment() && position.positionS >= 0) {
     position.positionS += static_cast<int>(segmentStartS);
   }
-  if (positioned && relayDurationS > 0) position.durationS = relayDurationS;
+  if (positioned && RelayDurationS() > 0) position.durationS = RelayDurationS();
   if (positioned && !position.trackUri.empty() && position.trackUri != sentUri) {
     if (nextQueued && next && position.trackUri == next->address) {
       if (resume) resume->Forget(s.item.address);
@@ -430,7 +434,7 @@ void CastSession::Worker::Poll() {
   }
   // The next item goes to the renderer ahead of the end, where it takes one.
   // Not after a relayed item: what follows goes through routing anew when this one ends.
-  if (playing && next && !nextQueued && !nextRefused && relayProtocolInfo.empty() && after.durationS > 0 &&
+  if (playing && next && !nextQueued && !nextRefused && !relayed && after.durationS > 0 &&
       after.positionS >= 0 &&
       after.durationS - after.positionS <= timings.queueNextBeforeEndS) {
     control->SetTimeout(timings.castTimeoutMs);
@@ -470,11 +474,9 @@ void CastSession::Worker::StopRelay() {
     old = std::move(relay);
   }
   if (old) old->Stop();
-  relayProtocolInfo.clear();
-  relayedPlaylist = positionFromSegment = false;
+  relayed.reset();
   segmentStartS = 0;
   restartedAt.reset();
-  relayDurationS = -1;
 }
 
 CastResult CastSession::Worker::CastRouted(const CastJob& job) {
@@ -534,15 +536,12 @@ CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKin
     return result;
   }
   sentUri = offer.url;
-  relayProtocolInfo = offer.protocolInfo;
-  relayedPlaylist = offer.kind != relay::OfferKind::File;
-  positionFromSegment = offer.kind == relay::OfferKind::TransportStream;
-  relayDurationS = offer.duration > 0 ? static_cast<int>(offer.duration) : -1;
+  relayed = offer;
   return result;
 }
 
 bool CastSession::Worker::SeekTo(int seconds) {
-  if (!relayedPlaylist) return control->Seek(seconds).ok;
+  if (!RelayedPlaylist()) return control->Seek(seconds).ok;
   // The relay's stream has no byte positions a renderer could seek by: it is given a new
   // address of the same cast that starts at the segment holding the time.
   relay::RelaySession* session = nullptr;
@@ -554,10 +553,10 @@ bool CastSession::Worker::SeekTo(int seconds) {
   const std::string url = session->UrlFrom(seconds);
   const double start = session->SegmentStartFor(seconds);
   const CastOutcome sent = CastToRecord(url, record, Snapshot().item.title,
-                                        {.abort = &abort, .timeoutMs = timings.castTimeoutMs}, relayProtocolInfo);
+                                        {.abort = &abort, .timeoutMs = timings.castTimeoutMs}, relayed->protocolInfo);
   if (!sent.ok) return false;
   sentUri = url;
-  if (positionFromSegment) {
+  if (PositionFromSegment()) {
     segmentStartS = start;
     restartedAt = Clock::now();
   }
