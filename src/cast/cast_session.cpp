@@ -9,6 +9,7 @@
 #include "cast/relay_route.h"
 #include "http/curl_transfer.h"
 #include "relay/relay_session.h"
+#include "relay/tcp_socket.h"
 #include "util/encoding.h"
 #include "util/text.h"
 
@@ -509,7 +510,7 @@ CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKin
                                             relay::RelayFailure& why) {
   const RendererEndpoints& endpoints = control->Endpoints();
   const std::string rendererIp = Ipv4LiteralHost(ControlRequestUrl(endpoints.base, endpoints.avTransportUrl));
-  const std::string local = rendererIp.empty() ? std::string() : LocalAddressTowards(rendererIp);
+  const std::string local = rendererIp.empty() ? std::string() : relay::LocalAddressTowards(rendererIp);
   relay::RelaySession* session = nullptr;
   {
     std::lock_guard lock(mutex);

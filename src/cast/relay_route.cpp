@@ -1,18 +1,6 @@
 #include "cast/relay_route.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <array>
-#include <cstring>
 
 #include "util/text.h"
 
@@ -70,41 +58,6 @@ CastRoute ChooseRoute(std::string_view address, bool hls, std::string_view fileM
   const bool http = StartsWith(address, "http://", true);
   const bool named = hls || SinkNamesType(sink, fileMime);
   return http && named ? CastRoute::Direct : CastRoute::TryDirect;
-}
-
-std::string LocalAddressTowards(const std::string& ipv4) {
-#ifdef _WIN32
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  (void)started;
-  using Native = SOCKET;
-  using Length = int;
-  const Native none = INVALID_SOCKET;
-  auto closeSocket = [](Native s) { closesocket(s); };
-#else
-  using Native = int;
-  using Length = socklen_t;
-  const Native none = -1;
-  auto closeSocket = [](Native s) { close(s); };
-#endif
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(9);  // any port: a datagram socket's connect sends nothing
-  if (inet_pton(AF_INET, ipv4.c_str(), &peer.sin_addr) != 1) return {};
-  const Native s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s == none) return {};
-  std::string local;
-  sockaddr_in self{};
-  Length size = sizeof(self);
-  if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&self), &size) == 0) {
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &self.sin_addr, text, sizeof(text))) local = text;
-  }
-  closeSocket(s);
-  return local == "0.0.0.0" ? std::string() : local;
 }
 
 }  // namespace mm

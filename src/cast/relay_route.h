@@ -26,8 +26,4 @@ bool SinkNamesHls(std::string_view sink);
 // playlist is sent as.
 CastRoute ChooseRoute(std::string_view address, bool hls, std::string_view fileMime, std::string_view sink);
 
-// The address of this computer's adapter that reaches `ipv4` (the one a connection to it would
-// leave from); "" when there is no route.
-std::string LocalAddressTowards(const std::string& ipv4);
-
 }  // namespace mm

@@ -153,4 +153,24 @@ void TcpSocket::Close() {
   if (Valid()) CloseHandle(std::exchange(handle_, -1));
 }
 
+std::string LocalAddressTowards(const std::string& ipv4) {
+  EnsureWinsock();
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(9);  // any port: a datagram socket's connect sends nothing
+  if (inet_pton(AF_INET, ipv4.c_str(), &peer.sin_addr) != 1) return {};
+  const std::intptr_t handle = FromNative(socket(AF_INET, SOCK_DGRAM, 0));
+  if (handle < 0) return {};
+  std::string local;
+  sockaddr_in self{};
+  AddressLength size = sizeof(self);
+  if (connect(Native(handle), reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0 &&
+      getsockname(Native(handle), reinterpret_cast<sockaddr*>(&self), &size) == 0) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &self.sin_addr, text, sizeof(text))) local = text;
+  }
+  CloseHandle(handle);
+  return local == "0.0.0.0" ? std::string() : local;
+}
+
 }  // namespace mm::relay

@@ -45,4 +45,8 @@ class TcpSocket {
   std::intptr_t handle_ = -1;
 };
 
+// The address of this computer's adapter that reaches `ipv4` (the one a connection to it would
+// leave from): where the relay listens for that renderer. "" when there is no route.
+std::string LocalAddressTowards(const std::string& ipv4);
+
 }  // namespace mm::relay
