@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "http/curl_transfer.h"
+#include "relay/aes_decryptor.h"
 #include "relay/hls_fixtures.h"
 #include "relay/relay_session.h"
 #include "relay/tv_stand_in.h"
@@ -50,12 +51,11 @@ double ProcessCpuSeconds() {
 
 // AES-128-CBC with PKCS#7, IV = sequence, as packagers write it.
 std::string Encrypt(const std::string& plain, const std::string& key, std::int64_t sequence) {
-  unsigned char iv[16] = {};
-  for (int i = 15; i >= 8; --i, sequence >>= 8) iv[i] = static_cast<unsigned char>(sequence & 0xFF);
+  const AesIv iv = IvFromSequence(sequence);
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   std::string cipher(plain.size() + 16, '\0');
   int written = 0, last = 0;
-  EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv);
+  EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv.data());
   EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(cipher.data()), &written,
                     reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
   EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(cipher.data()) + written, &last);
