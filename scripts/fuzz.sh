@@ -36,6 +36,15 @@ dictionary() {
   esac
 }
 
+# What a target may hold, in MiB. What an origin sends the relay must stay small whatever it is:
+# a playlist or a segment that makes it hold hundreds of MiB is a fault, not a large input.
+memory_limit() {
+  case "$1" in
+    hls_playlist | transport_stream) echo 256 ;;
+    *) echo 2048 ;;
+  esac
+}
+
 # The last value a libFuzzer log reports for a counter ("cov: 123", "stat::...: 456").
 last_number() { grep -oE "$1[0-9]+" "$2" | tail -1 | grep -oE '[0-9]+$' || echo 0; }
 
@@ -52,7 +61,7 @@ for bin in "$out"/fuzz/fuzz_*; do
   [ "$chosen" = "  " ] || [[ "$chosen" == *" $name "* ]] || continue
   log="$out/logs/$name.log"
   mkdir -p "$out/corpus/$name"
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb="$(memory_limit "$name")" -print_final_stats=1
         -artifact_prefix="$out/artifacts/$name-")
   dict="$(dictionary "$name")"
   if [ -n "$dict" ]; then args+=(-dict="$dict"); fi

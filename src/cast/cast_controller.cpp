@@ -42,8 +42,9 @@ CastController::CastController(MainForm& form, DeviceRegistry registry, CastTimi
   };
   events.castEnded = [shared](const CastJob& job, const CastResult& result) {
     Shared::Post(shared, [job, result](CastController& c) {
-      // A next episode that plays says so in the status; everything else in a message.
-      if (!result.ok || !job.automatic) c.shared_->form.ShowMessage(result.message);
+      // A next episode that plays says so in the status; everything else in a message, except a
+      // step the user ended (停止, another cast).
+      if (!result.cancelled && (!result.ok || !job.automatic)) c.shared_->form.ShowMessage(result.message);
       if (c.castEnded) c.castEnded(job, result);
     });
   };
@@ -63,7 +64,7 @@ CastController::CastController(MainForm& form, DeviceRegistry registry, CastTimi
 CastController::~CastController() { Shutdown(); }
 
 void CastController::OnCastClicked() {
-  if (shared_->stopping || session_->IsCasting()) return;
+  if (shared_->stopping) return;
   MainForm& form = shared_->form;
   ComboBox& devices = form.组合框2();
   const int selected = devices.CurrentIndex();

@@ -2,8 +2,9 @@
 // The Cast button and the cast session behind it. The renderer's answers can take seconds (or
 // never come), so a cast runs on the session's worker and the window keeps answering; its
 // outcome comes back through MainForm::PostToWindowThread, as do the session's status and its
-// ends. One cast runs at a time: a press while one runs starts nothing. Shutdown aborts the
-// requests in flight and joins the worker.
+// ends. One cast runs at a time: a press while one runs ends that one at once and starts the
+// new one (a renderer or an origin that answers slowly must not lock the button). Shutdown
+// aborts the requests in flight and joins the worker.
 //
 // What a job holds beyond the form's device, file address and title (the episode, what follows
 // it) is the program's to add, through the hooks; they run on the window thread.

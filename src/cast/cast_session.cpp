@@ -101,13 +101,17 @@ struct CastSession::Worker {
   const CastSessionEvents events;
   const std::shared_ptr<ResumeStore> resume;
   const CastTimings timings;
-  AbortSignal abort;
 
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
   std::optional<CastJob> pendingJob;
   bool casting = false;
+  // The signal of the cast being started or followed: a new one for each job, aborted by a
+  // newer Cast or Stop during the step and by Shutdown, so their requests end at once.
+  std::shared_ptr<AbortSignal> castAbort;
+  bool stepRunning = false;  // between taking a job and its castEnded
+  bool stepStopped = false;  // Stop came during the step
   std::deque<std::pair<Command, int>> commands;
   std::optional<std::optional<CastItem>> pendingNext;
   CastStatus status;
@@ -116,6 +120,7 @@ struct CastSession::Worker {
   std::unique_ptr<relay::RelaySession> relay;
 
   // The worker's own.
+  std::shared_ptr<AbortSignal> controlSignal;  // the one `control` was made with, kept while it lives
   std::unique_ptr<RendererControl> control;
   std::optional<CastItem> next;
   bool nextQueued = false, nextRefused = false;
@@ -143,6 +148,14 @@ struct CastSession::Worker {
 
   void Run();
   void StartCast(CastJob job);
+  CastResult RunCastStep(const CastJob& job);
+  bool EndCancelledStep();
+  void StopRendererAfterStep();
+  // The current cast's signal (the worker's own copy stays valid while it uses it).
+  AbortSignal& Signal() {
+    std::lock_guard lock(mutex);
+    return *castAbort;
+  }
   void Poll();
   void RunCommand(Command command, int value);
   void EndSession(CastState state);
@@ -160,6 +173,11 @@ struct CastSession::Worker {
   bool Stopping() {
     std::lock_guard lock(mutex);
     return stopping;
+  }
+  // Under `mutex`: the step's requests end now, a relay still reading its playlist too.
+  void CancelStep() {
+    if (castAbort) castAbort->Abort();
+    if (relay) relay->Stop();
   }
   CastStatus Snapshot() {
     std::lock_guard lock(mutex);
@@ -195,8 +213,43 @@ void CastSession::Worker::KeepPosition() {
 void CastSession::Worker::EndSession(CastState state) {
   Update([&](CastStatus& s) {
     s.active = false;
+    s.starting = false;
     s.state = state;
   });
+}
+
+// The cast step, cancelled as a whole when its signal fires: whatever the renderer or the
+// relay said by then no longer counts.
+CastResult CastSession::Worker::RunCastStep(const CastJob& job) {
+  CastResult result = CastRouted(job);
+  if (Signal().IsAborted()) return {.cancelled = true};
+  return result;
+}
+
+// 停止 during the step ends the cast as stopped; another cast just goes on with its own. The
+// relay ends either way. True when the renderer is to be told to stop (the address may have
+// reached it), which StopRendererAfterStep does once the step's end has been told.
+bool CastSession::Worker::EndCancelledStep() {
+  bool stopped = false;
+  {
+    std::lock_guard lock(mutex);
+    stopped = stepStopped && !pendingJob;
+    // The step's own signal has fired; what follows gets one that a Cast or Shutdown can fire.
+    if (stopped) castAbort = std::make_shared<AbortSignal>();
+  }
+  StopRelay();
+  if (stopped) EndSession(CastState::Stopped);
+  return stopped;
+}
+
+void CastSession::Worker::StopRendererAfterStep() {
+  std::shared_ptr<AbortSignal> signal;
+  {
+    std::lock_guard lock(mutex);
+    signal = castAbort;
+  }
+  RendererControl stopper(control->Endpoints(), SoapOptions{.abort = signal.get(), .timeoutMs = timings.pollTimeoutMs});
+  stopper.Stop();
 }
 
 void CastSession::Worker::StartCast(CastJob job) {
@@ -211,7 +264,11 @@ void CastSession::Worker::StartCast(CastJob job) {
   sentUri = job.item.address;
   RendererEndpoints endpoints;
   const bool castable = ReadRendererEndpoints(job.record, endpoints);
-  control = std::make_unique<RendererControl>(endpoints, SoapOptions{.abort = &abort, .timeoutMs = timings.castTimeoutMs});
+  {
+    std::lock_guard lock(mutex);
+    controlSignal = castAbort;
+  }
+  control = std::make_unique<RendererControl>(endpoints, SoapOptions{.abort = controlSignal.get(), .timeoutMs = timings.castTimeoutMs});
   next = job.next;
   nextQueued = nextRefused = weStopped = seekRefused = transportRefused = finishedTold = false;
   unanswered = 0;
@@ -219,21 +276,25 @@ void CastSession::Worker::StartCast(CastJob job) {
   pendingResumeS = -1;
   Update([&](CastStatus& s) {
     s = CastStatus{};
+    s.starting = true;
     s.state = CastState::Buffering;
     s.device = job.record.GetText("name");
     s.udn = job.record.GetText("uuid");
     s.item = job.item;
   });
   CastResult result;
+  bool stopRenderer = false;
   if (castable) {
-    result = CastRouted(job);
+    result = RunCastStep(job);
   } else {
     // The cast itself says why (no AVTransport service).
     result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
-                                                              {.abort = &abort, .timeoutMs = timings.castTimeoutMs}));
+                                                              {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}));
   }
   if (Stopping()) return;
-  if (result.ok) {
+  if (result.cancelled) {
+    stopRenderer = EndCancelledStep();
+  } else if (result.ok) {
     control->SetTimeout(timings.castTimeoutMs);
     int volume = -1;
     const bool hasVolume = control->Endpoints().HasRenderingControl() && control->GetVolume(volume).ok && volume >= 0;
@@ -244,6 +305,7 @@ void CastSession::Worker::StartCast(CastJob job) {
     const bool throughRelay = relayed.has_value();
     Update([&](CastStatus& s) {
       s.active = true;
+      s.starting = false;
       s.state = result.buffering ? CastState::Buffering : CastState::Playing;
       s.hasVolume = hasVolume;
       s.volume = volume;
@@ -256,8 +318,10 @@ void CastSession::Worker::StartCast(CastJob job) {
   {
     std::lock_guard lock(mutex);
     casting = pendingJob.has_value();
+    stepRunning = false;
   }
   if (events.castEnded) events.castEnded(job, result);
+  if (stopRenderer) StopRendererAfterStep();
   if (result.ok) {
     nextPoll = Clock::now() + Ms(timings.pollIntervalMs);
     Poll();
@@ -484,12 +548,13 @@ CastResult CastSession::Worker::CastRouted(const CastJob& job) {
   const std::string& address = job.item.address;
   sentUri = address;
   // Only what the relay can fetch can go through it.
+  AbortSignal& abort = Signal();
   if (!IsWebUrl(address)) {
     return CastAndConfirm(*control, job.record, job.item, timings, abort);
   }
   const std::string sink = SinkOf(job.record);
   const relay::OriginKind kind = relay::ClassifyOrigin(address, &abort);
-  if (Stopping()) return {};
+  if (Stopping() || abort.IsAborted()) return {};
   const CastRoute route = ChooseRoute(address, kind == relay::OriginKind::Hls, MimeTypeForAddress(address), sink);
   relay::RelayFailure why = relay::RelayFailure::None;
   if (route == CastRoute::Relay) return CastRelayed(job, kind, sink, why);
@@ -514,7 +579,7 @@ CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKin
   relay::RelaySession* session = nullptr;
   {
     std::lock_guard lock(mutex);
-    if (stopping) return {};
+    if (stopping || castAbort->IsAborted()) return {};
     relay = std::make_unique<relay::RelaySession>();
     session = relay.get();
   }
@@ -531,7 +596,7 @@ CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKin
   const relay::RelayOffer offer = session->Offer();
   CastItem sent = job.item;
   sent.address = offer.url;
-  CastResult result = CastAndConfirm(*control, job.record, sent, timings, abort, offer.protocolInfo);
+  CastResult result = CastAndConfirm(*control, job.record, sent, timings, Signal(), offer.protocolInfo);
   if (!result.ok) {
     StopRelay();
     return result;
@@ -554,7 +619,7 @@ bool CastSession::Worker::SeekTo(int seconds) {
   const std::string url = session->UrlFrom(seconds);
   const double start = session->SegmentStartFor(seconds);
   const CastOutcome sent = CastToRecord(url, record, Snapshot().item.title,
-                                        {.abort = &abort, .timeoutMs = timings.castTimeoutMs}, relayed->protocolInfo);
+                                        {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}, relayed->protocolInfo);
   if (!sent.ok) return false;
   sentUri = url;
   if (PositionFromSegment()) {
@@ -580,6 +645,12 @@ void CastSession::Worker::Run() {
       if (stopping) return;
       job = std::move(pendingJob);
       pendingJob.reset();
+      if (job) {
+        // From here on a newer Cast, a Stop or Shutdown ends this job's requests.
+        castAbort = std::make_shared<AbortSignal>();
+        stepRunning = true;
+        stepStopped = false;
+      }
       todo.swap(commands);
       if (pendingNext) {
         if (status.active) {
@@ -618,6 +689,8 @@ void CastSession::Cast(CastJob job) {
     worker_->pendingJob = std::move(job);
     worker_->casting = true;
     worker_->commands.clear();
+    // A step ends now; so does the short stop sent after one that 停止 ended.
+    if (worker_->stepRunning || !worker_->status.active) worker_->CancelStep();
   }
   worker_->wake.notify_one();
 }
@@ -640,7 +713,25 @@ void Queue(Worker& worker, Command command, int value) {
 }  // namespace
 
 void CastSession::PlayPause() { Queue(*worker_, Worker::Command::PlayPause, 0); }
-void CastSession::Stop() { Queue(*worker_, Worker::Command::Stop, 0); }
+
+void CastSession::Stop() {
+  {
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->stopping) return;
+    if (worker_->pendingJob) {
+      // A cast not started yet is simply not started.
+      worker_->pendingJob.reset();
+      if (!worker_->stepRunning) worker_->casting = false;
+    }
+    if (worker_->stepRunning) {
+      worker_->stepStopped = true;
+      worker_->CancelStep();
+    } else if (worker_->status.active) {
+      worker_->commands.emplace_back(Worker::Command::Stop, 0);
+    }
+  }
+  worker_->wake.notify_one();
+}
 void CastSession::Seek(int seconds) { Queue(*worker_, Worker::Command::Seek, seconds); }
 void CastSession::SetVolume(int volume) { Queue(*worker_, Worker::Command::Volume, volume); }
 
@@ -664,8 +755,8 @@ void CastSession::Shutdown() {
     worker_->stopping = true;
     // A relay still reading its playlist gives up now; the worker stops it for good.
     if (worker_->relay) worker_->relay->Stop();
+    if (worker_->castAbort) worker_->castAbort->Abort();
   }
-  worker_->abort.Abort();
   worker_->wake.notify_one();
   if (thread_.joinable()) thread_.join();
   worker_->StopRelay();

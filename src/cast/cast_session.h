@@ -69,6 +69,7 @@ struct CastJob {
 
 struct CastStatus {
   bool active = false;  // a renderer is being followed: its controls can be used
+  bool starting = false;  // a cast step runs: 停止 ends it
   CastState state = CastState::Idle;
   std::string device;   // the renderer's name (program text)
   std::string udn;
@@ -90,6 +91,7 @@ struct CastResult {
   std::string message;     // program text: "<title>投屏完成" or "投屏失败：..."
   bool refused = false;    // the renderer refused the address, or took it and never played it
   bool unanswered = false;  // the renderer never answered the cast step
+  bool cancelled = false;   // 停止 or another cast ended the step: nothing to tell
 };
 
 struct CastSessionEvents {
@@ -114,13 +116,15 @@ class CastSession {
   CastSession(const CastSession&) = delete;
   CastSession& operator=(const CastSession&) = delete;
 
-  // Starts a cast; one already waiting to start is replaced. A session being followed ends (and
-  // where its address stopped is kept).
+  // Starts a cast; one already waiting to start is replaced, and one in its cast step ends at
+  // once (its castEnded says it was cancelled). A session being followed ends (and where its
+  // address stopped is kept).
   void Cast(CastJob job);
   // From Cast until its castEnded has been called.
   bool IsCasting() const;
 
-  // The controls; each does nothing without an active session.
+  // The controls; each does nothing without an active session, but Stop also ends a cast still
+  // in its step (the renderer is told to stop, in case the address reached it).
   void PlayPause();
   void Stop();
   void Seek(int seconds);

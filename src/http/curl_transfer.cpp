@@ -87,6 +87,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* receiver = static_cast<Receiver*>(user);
+  if (receiver->request->stillWanted()) return 0;
+  receiver->refused = true;
+  return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
+
 // The target, the callbacks and what every request does alike: HTTP/1.1, no signals, redirects
 // as asked, the caller's user agent only.
 void SetConnection(CURL* easy, const TransferRequest& request, Receiver& receiver) {
@@ -117,6 +124,11 @@ void SetConnection(CURL* easy, const TransferRequest& request, Receiver& receive
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   if (!request.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+  if (request.stillWanted) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &receiver);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
 }
 
 void SetTimeouts(CURL* easy, const TransferRequest& request) {

@@ -39,6 +39,10 @@ struct TransferRequest {
   // passed on. maxAnswerBytes still counts the streamed bytes.
   std::function<bool(int status, const std::vector<std::string>& headerLines)> onHead;
   std::function<bool(std::string_view piece)> onBody;
+  // Asked about once a second while the transfer runs, also while nothing arrives (and more
+  // often while bytes flow); false ends it as the callbacks above would. For a caller whose
+  // reason to wait can go away meanwhile: a TV that hung up while the origin is silent.
+  std::function<bool()> stillWanted;
 };
 
 struct TransferResult {

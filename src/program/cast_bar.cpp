@@ -24,6 +24,7 @@ CastBarView CastBarViewOf(const CastStatus& status) {
   view.pauseCaption = halted ? Gbk("继续") : Gbk("暂停");
   if (!status.active) {
     view.pauseCaption = Gbk("暂停");
+    view.stopEnabled = status.starting;  // a cast that takes long to start can be ended
     return view;
   }
   view.progressEnabled = status.canSeek;

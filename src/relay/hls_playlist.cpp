@@ -1,6 +1,7 @@
 #include "relay/hls_playlist.h"
 
 #include <charconv>
+#include <unordered_map>
 
 #include "http/curl_transfer.h"
 #include "util/text.h"
@@ -104,7 +105,7 @@ std::optional<ByteRange> ReadByteRange(std::string_view text, std::optional<std:
 // The parser's state between lines.
 class Reader {
  public:
-  Reader(std::string_view url, const PlaylistLimits& limits) : url_(url), limits_(limits) {}
+  Reader(std::string_view url, const PlaylistLimits& limits) : limits_(limits) { result_.media.url = std::string(url); }
 
   bool Line(std::string_view line);
   ParsedPlaylist Finish();
@@ -114,14 +115,18 @@ class Reader {
     result_.error = error;
     return false;
   }
-  bool Resolve(std::string_view reference, std::string& out) {
-    out = ResolveUrl(url_, reference);
-    return IsWebUrl(out) || Fail(PlaylistError::NotWebAddress);
+  // Whether `reference` leads to a web address; it is kept as written.
+  bool CheckAddress(std::string_view reference) {
+    return IsWebUrl(result_.media.Address(reference)) || Fail(PlaylistError::NotWebAddress);
   }
   bool Tag(std::string_view line);
+  bool Key(std::string_view attributes);
+  bool Map(std::string_view attributes);
   bool Uri(std::string_view line);
+  // The index of an entry equal to `signature` seen before, or of a new one that `add` makes.
+  template <class Add>
+  bool Kept(std::unordered_map<std::string, int>& seen, std::string signature, std::size_t count, int& index, Add add);
 
-  std::string_view url_;
   PlaylistLimits limits_;
   ParsedPlaylist result_;
   bool pendingVariant_ = false;
@@ -129,7 +134,71 @@ class Reader {
   Segment pending_;
   std::optional<std::uint64_t> lastRangeEnd_;
   int key_ = -1, map_ = -1;
+  std::unordered_map<std::string, int> keysSeen_, mapsSeen_;
 };
+
+template <class Add>
+bool Reader::Kept(std::unordered_map<std::string, int>& seen, std::string signature, std::size_t count, int& index,
+                  Add add) {
+  if (auto known = seen.find(signature); known != seen.end()) {
+    index = known->second;
+    return true;
+  }
+  if (count >= limits_.maxSegments) return Fail(PlaylistError::TooLarge);
+  if (!add()) return false;
+  index = static_cast<int>(count);
+  seen.emplace(std::move(signature), index);
+  return true;
+}
+
+bool Reader::Key(std::string_view value) {
+  auto attributes = ReadAttributes(value);
+  std::string_view method = Find(attributes, "METHOD");
+  if (method == "NONE") {
+    key_ = -1;
+    return true;
+  }
+  std::string_view uri = Find(attributes, "URI"), iv = Find(attributes, "IV");
+  std::string signature = std::string(method) + '\n' + std::string(uri) + '\n' + std::string(iv);
+  std::vector<SegmentKey>& keys = result_.media.keys;
+  return Kept(keysSeen_, std::move(signature), keys.size(), key_, [&] {
+    SegmentKey key;
+    key.methodName = std::string(method);
+    key.method = key.methodName == "AES-128" ? KeyMethod::Aes128 : KeyMethod::Other;
+    if (key.method == KeyMethod::Aes128) {
+      if (uri.empty()) return Fail(PlaylistError::Malformed);
+      if (!CheckAddress(uri)) return false;
+      key.uri = std::string(uri);
+    }
+    if (!iv.empty()) {
+      key.iv = ReadIv(iv);
+      if (!key.iv) return Fail(PlaylistError::Malformed);
+    }
+    keys.push_back(std::move(key));
+    return true;
+  });
+}
+
+bool Reader::Map(std::string_view value) {
+  auto attributes = ReadAttributes(value);
+  // A map without its address names nothing to fetch (URI is required).
+  std::string_view uri = Find(attributes, "URI"), range = Find(attributes, "BYTERANGE");
+  if (uri.empty()) return Fail(PlaylistError::Malformed);
+  std::string signature = std::string(uri) + '\n' + std::string(range) + '\n' + std::to_string(key_);
+  std::vector<InitSection>& maps = result_.media.maps;
+  return Kept(mapsSeen_, std::move(signature), maps.size(), map_, [&] {
+    InitSection map;
+    if (!CheckAddress(uri)) return false;
+    map.uri = std::string(uri);
+    if (!range.empty()) {
+      map.range = ReadByteRange(range, std::nullopt);
+      if (!map.range) return Fail(PlaylistError::Malformed);
+    }
+    map.key = key_;
+    maps.push_back(std::move(map));
+    return true;
+  });
+}
 
 bool Reader::Tag(std::string_view line) {
   MediaPlaylist& media = result_.media;
@@ -156,45 +225,18 @@ bool Reader::Tag(std::string_view line) {
     pending_.range = ReadByteRange(value, lastRangeEnd_);
     if (!pending_.range) return Fail(PlaylistError::Malformed);
   } else if (name == "#EXT-X-KEY") {
-    auto attributes = ReadAttributes(value);
-    SegmentKey key;
-    key.methodName = std::string(Find(attributes, "METHOD"));
-    if (key.methodName == "NONE") {
-      key_ = -1;
-      return true;
-    }
-    key.method = key.methodName == "AES-128" ? KeyMethod::Aes128 : KeyMethod::Other;
-    std::string_view uri = Find(attributes, "URI");
-    if (key.method == KeyMethod::Aes128) {
-      if (uri.empty()) return Fail(PlaylistError::Malformed);
-      if (!Resolve(uri, key.uri)) return false;
-    }
-    if (std::string_view iv = Find(attributes, "IV"); !iv.empty()) {
-      key.iv = ReadIv(iv);
-      if (!key.iv) return Fail(PlaylistError::Malformed);
-    }
-    media.keys.push_back(std::move(key));
-    key_ = static_cast<int>(media.keys.size()) - 1;
+    return Key(value);
   } else if (name == "#EXT-X-MAP") {
-    auto attributes = ReadAttributes(value);
-    InitSection map;
-    if (!Resolve(Find(attributes, "URI"), map.uri)) return false;
-    if (std::string_view range = Find(attributes, "BYTERANGE"); !range.empty()) {
-      map.range = ReadByteRange(range, std::nullopt);
-      if (!map.range) return Fail(PlaylistError::Malformed);
-    }
-    map.key = key_;
-    media.maps.push_back(std::move(map));
-    map_ = static_cast<int>(media.maps.size()) - 1;
+    return Map(value);
   }
   return true;
 }
 
 bool Reader::Uri(std::string_view line) {
   if (pendingVariant_) {
-    Variant variant{pendingBandwidth_, {}};
-    if (!Resolve(line, variant.uri)) return false;
-    result_.variants.push_back(std::move(variant));
+    if (result_.variants.size() >= limits_.maxSegments) return Fail(PlaylistError::TooLarge);
+    if (!CheckAddress(line)) return false;
+    result_.variants.push_back(Variant{pendingBandwidth_, std::string(line)});
     pendingVariant_ = false;
     return true;
   }
@@ -202,7 +244,8 @@ bool Reader::Uri(std::string_view line) {
   if (media.segments.size() >= limits_.maxSegments) return Fail(PlaylistError::TooManySegments);
   Segment segment = std::move(pending_);
   pending_ = Segment{};
-  if (!Resolve(line, segment.uri)) return false;
+  if (!CheckAddress(line)) return false;
+  segment.uri = std::string(line);
   segment.sequence = media.mediaSequence + static_cast<std::int64_t>(media.segments.size());
   segment.key = key_;
   segment.map = map_;
@@ -227,6 +270,8 @@ ParsedPlaylist Reader::Finish() {
 }
 
 }  // namespace
+
+std::string MediaPlaylist::Address(std::string_view reference) const { return ResolveUrl(url, reference); }
 
 double MediaPlaylist::Duration() const {
   double total = 0;
@@ -255,6 +300,7 @@ ParsedPlaylist ParsePlaylist(std::string_view text, std::string_view url, const 
   if (TrimLine(text.substr(0, firstEnd)) != "#EXTM3U") {
     ParsedPlaylist failed;
     failed.error = PlaylistError::NotAPlaylist;
+    failed.media.url = std::string(url);
     return failed;
   }
   Reader reader(url, limits);

@@ -6,13 +6,13 @@
 
 namespace mm::relay {
 
-RelayFailure KeyStore::Get(const std::string& uri, const AbortSignal* abort, AesKey& key) {
+RelayFailure KeyStore::Get(const std::string& uri, const AbortSignal* abort, AesKey& key, long timeoutMs) {
   std::lock_guard lock(mutex_);
   if (auto known = keys_.find(uri); known != keys_.end()) {
     key = known->second;
     return RelayFailure::None;
   }
-  OriginAnswer answer = FetchWhole(uri, maxKeyBytes_, abort);
+  OriginAnswer answer = FetchWhole(uri, maxKeyBytes_, abort, timeoutMs);
   if (answer.overCap) return RelayFailure::BadKey;
   if (!answer.ok) return RelayFailure::KeyUnreachable;
   if (answer.body.size() != key.size()) return RelayFailure::BadKey;

@@ -21,9 +21,9 @@ class KeyStore {
   KeyStore(const KeyStore&) = delete;
   KeyStore& operator=(const KeyStore&) = delete;
 
-  // The key at `uri`: fetched on first use, then kept. A key must be 16 bytes; an answer
-  // longer than the limit is not read further.
-  RelayFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key);
+  // The key at `uri`: fetched on first use (within `timeoutMs`), then kept. A key must be 16
+  // bytes; an answer longer than the limit is not read further.
+  RelayFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key, long timeoutMs = 60000);
 
  private:
   const std::size_t maxKeyBytes_;

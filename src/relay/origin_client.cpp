@@ -35,12 +35,12 @@ std::string OriginHead::Header(std::string_view name) const {
   return {};
 }
 
-OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort) {
+OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort, long timeoutMs) {
   OriginAnswer answer;
   if (!IsWebUrl(url)) return answer;
   TransferRequest request = BaseRequest(url, abort);
   request.maxAnswerBytes = maxBytes;
-  request.totalTimeoutMs = 60000;
+  request.totalTimeoutMs = timeoutMs;
   TransferResult result = RunTransfer(request);
   answer.overCap = result.overCap;
   answer.ok = result.answered && result.status >= 200 && result.status < 300;
@@ -61,6 +61,7 @@ StreamedResult FetchStreamed(const StreamedFetch& fetch) {
     return !fetch.onHead || fetch.onHead(OriginHead{status, lines});
   };
   request.onBody = [&fetch](std::string_view piece) { return !fetch.onBody || fetch.onBody(piece); };
+  request.stillWanted = fetch.stillWanted;
   TransferResult result = RunTransfer(request);
   outcome.ok = result.answered;
   outcome.overCap = result.overCap;

@@ -25,8 +25,10 @@ struct OriginAnswer {
   std::string effectiveUrl;  // after redirects: the base for the playlist's relative addresses
 };
 
-// GET of a whole (small) answer: a playlist or a key. `maxBytes` bounds what is held.
-OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort);
+// GET of a whole (small) answer: a playlist or a key. `maxBytes` bounds what is held, and
+// `timeoutMs` how long it may take.
+OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort,
+                        long timeoutMs = 60000);
 
 // The head of a streamed answer.
 struct OriginHead {
@@ -45,6 +47,7 @@ struct StreamedFetch {
   const AbortSignal* abort = nullptr;
   std::function<bool(const OriginHead&)> onHead;   // false ends the transfer
   std::function<bool(std::string_view)> onBody;    // may block; false ends the transfer
+  std::function<bool()> stillWanted;               // asked while waiting; false ends the transfer
 };
 
 struct StreamedResult {

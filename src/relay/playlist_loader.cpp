@@ -1,5 +1,6 @@
 #include "relay/playlist_loader.h"
 
+#include <algorithm>
 #include <set>
 
 #include "http/curl_transfer.h"
@@ -8,7 +9,13 @@
 namespace mm::relay {
 
 namespace {
-constexpr int kMaxHops = 8;  // masters naming masters; real ones use one
+constexpr long kFetchTimeoutMs = 60000;
+}
+
+long MillisecondsLeft(std::optional<Deadline> deadline, long cap) {
+  if (!deadline) return cap;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return std::clamp<long>(static_cast<long>(left.count()), 0, cap);
 }
 
 RelayFailure FailureOf(PlaylistError error) {
@@ -16,33 +23,43 @@ RelayFailure FailureOf(PlaylistError error) {
     case PlaylistError::None: return RelayFailure::None;
     case PlaylistError::NotAPlaylist: return RelayFailure::NotAPlaylist;
     case PlaylistError::TooManySegments: return RelayFailure::TooManySegments;
+    case PlaylistError::TooLarge: return RelayFailure::PlaylistTooLarge;
     case PlaylistError::NotWebAddress: return RelayFailure::NotWebAddress;
     case PlaylistError::Malformed: return RelayFailure::NotAPlaylist;
   }
   return RelayFailure::NotAPlaylist;
 }
 
-LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort) {
+LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort,
+                                 std::optional<Deadline> deadline) {
   LoadedPlaylist loaded;
   std::set<std::string> visited;
   std::string next = url;
-  for (int hop = 0; hop < kMaxHops; ++hop) {
+  for (int level = 0; level < kMaxPlaylistLevels; ++level) {
     if (!visited.insert(next).second) {
       loaded.failure = RelayFailure::PlaylistLoop;
       return loaded;
     }
-    OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort);
+    const long timeoutMs = MillisecondsLeft(deadline, kFetchTimeoutMs);
+    if (timeoutMs <= 0) {
+      loaded.failure = RelayFailure::StartTimedOut;
+      return loaded;
+    }
+    OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort, timeoutMs);
     if (answer.overCap) {
-      loaded.failure = RelayFailure::TooManySegments;
+      loaded.failure = RelayFailure::PlaylistTooLarge;
       return loaded;
     }
     if (!answer.ok) {
-      loaded.failure = IsWebUrl(next) ? RelayFailure::PlaylistUnreachable : RelayFailure::NotWebAddress;
+      loaded.failure = !IsWebUrl(next)                                     ? RelayFailure::NotWebAddress
+                       : MillisecondsLeft(deadline, kFetchTimeoutMs) <= 0 ? RelayFailure::StartTimedOut
+                                                                          : RelayFailure::PlaylistUnreachable;
       return loaded;
     }
     // A redirect's target counts as passed too.
     visited.insert(answer.effectiveUrl);
     ParsedPlaylist parsed = ParsePlaylist(answer.body, answer.effectiveUrl, limits);
+    answer.body = Bytes();  // the text's memory goes before the next level's comes
     if (parsed.error != PlaylistError::None) {
       loaded.failure = FailureOf(parsed.error);
       return loaded;
@@ -53,12 +70,11 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
         return loaded;
       }
       loaded.media = std::move(parsed.media);
-      loaded.url = answer.effectiveUrl;
       return loaded;
     }
-    next = HighestVariant(parsed.variants)->uri;
+    next = parsed.media.Address(HighestVariant(parsed.variants)->uri);
   }
-  loaded.failure = RelayFailure::PlaylistLoop;
+  loaded.failure = RelayFailure::TooManyLevels;
   return loaded;
 }
 

@@ -1,6 +1,7 @@
 #include "relay/relay_server.h"
 
 #include <chrono>
+#include <exception>
 
 #include "util/text.h"
 
@@ -21,8 +22,24 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// A request head holds printable text, blanks and tabs, and CR LF only as line ends: a lone CR
+// or LF, or any other control byte, would let a TV put a header line or a whole request of its
+// own into what the relay sends the origin.
+bool CleanHead(std::string_view head) {
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
 // Parses "METHOD target HTTP/1.x" and the header lines of `head` (without the empty line).
 bool ParseHead(std::string_view head, ServerRequest& request) {
+  if (!CleanHead(head)) return false;
   std::size_t lineEnd = head.find("\r\n");
   std::string_view first = head.substr(0, lineEnd);
   std::size_t space1 = first.find(' ');
@@ -70,6 +87,10 @@ class RelayServer::Connection : public ServerResponse {
       : socket_(std::move(socket)), client_(std::move(client)), options_(options), stopping_(stopping) {}
 
   bool Stopping() const override { return stopping_.load(); }
+  bool ClientGone() override {
+    std::lock_guard lock(socketMutex_);
+    return socket_.PeerClosed();
+  }
   bool Done() const { return done_.load(); }
   // The end of the connection: the socket closes now, not when the server reaps the thread,
   // since a body without a length ends only when the TV sees the connection close.
@@ -84,8 +105,10 @@ class RelayServer::Connection : public ServerResponse {
   }
   const std::string& Client() const { return client_; }
 
-  // The next request's head; false at the end of the connection.
-  bool ReadRequest(ServerRequest& request, int timeoutMs) {
+  enum class Read { Request, Malformed, End };
+
+  // The next request's head; End at the end of the connection.
+  Read ReadRequest(ServerRequest& request, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       std::size_t end = buffer_.find("\r\n\r\n");
@@ -93,15 +116,15 @@ class RelayServer::Connection : public ServerResponse {
         bool ok = ParseHead(std::string_view(buffer_).substr(0, end), request);
         buffer_.erase(0, end + 4);  // GET and HEAD carry no body
         request.clientAddress = client_;
-        return ok;
+        return ok ? Read::Request : Read::Malformed;
       }
-      if (buffer_.size() > kMaxHead || Stopping() || Clock::now() > deadline) return false;
+      if (buffer_.size() > kMaxHead || Stopping() || Clock::now() > deadline) return Read::End;
       auto wait = socket_.WaitReadable(kPollMs);
-      if (wait == TcpSocket::Wait::Failed) return false;
+      if (wait == TcpSocket::Wait::Failed) return Read::End;
       if (wait == TcpSocket::Wait::TimedOut) continue;
       char chunk[4096];
       long got = socket_.Receive(chunk, sizeof chunk);
-      if (got < 0) return false;
+      if (got < 0) return Read::End;
       buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }
@@ -235,21 +258,38 @@ void RelayServer::Serve(std::shared_ptr<Connection> connection) {
   bool allowed = connection->Client() == options_.allowedClient;
   ServerRequest request;
   int timeoutMs = allowed ? options_.requestTimeoutMs : 2000;
-  while (!stopping_.load() && connection->ReadRequest(request, timeoutMs)) {
+  while (!stopping_.load()) {
+    const Connection::Read read = connection->ReadRequest(request, timeoutMs);
+    if (read == Connection::Read::End) break;
     if (!allowed) {
       connection->Refuse(403, "Forbidden");
       break;
     }
-    connection->BeginResponse(request.method == "HEAD");
-    if (request.method != "GET" && request.method != "HEAD") {
-      connection->Head(405, "Method Not Allowed", {"Allow: GET, HEAD", "Content-Length: 0"});
-    } else {
-      handler_(request, *connection);
+    if (read == Connection::Read::Malformed) {
+      // Nothing after a head that could not be read can be trusted to start a request.
+      connection->Refuse(400, "Bad Request");
+      break;
     }
-    if (!connection->Reusable(request)) break;
+    if (!Answer(*connection, request) || !connection->Reusable(request)) break;
     request = ServerRequest{};
   }
   connection->End();
+}
+
+bool RelayServer::Answer(Connection& connection, const ServerRequest& request) {
+  connection.BeginResponse(request.method == "HEAD");
+  if (request.method != "GET" && request.method != "HEAD") {
+    connection.Head(405, "Method Not Allowed", {"Allow: GET, HEAD", "Content-Length: 0"});
+    return true;
+  }
+  try {
+    handler_(request, connection);
+    return true;
+  } catch (const std::exception&) {
+    // Memory a request would have taken that cannot be had ends this connection, not the
+    // program; what was sent of the answer cannot be completed.
+    return false;
+  }
 }
 
 void RelayServer::Stop() {

@@ -44,6 +44,9 @@ class ServerResponse {
   // limit). False when the TV is gone, the stall limit passed or the server stops.
   virtual bool Body(std::string_view bytes) = 0;
   virtual bool Stopping() const = 0;
+  // Whether the TV has hung up; for a handler that waits for the origin and would otherwise
+  // notice only at its next write, holding one of the TV's few connections meanwhile.
+  virtual bool ClientGone() = 0;
 };
 
 using RequestHandler = std::function<void(const ServerRequest&, ServerResponse&)>;
@@ -75,6 +78,7 @@ class RelayServer {
   class Connection;
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
+  bool Answer(Connection& connection, const ServerRequest& request);
 
   ServerOptions options_;
   RequestHandler handler_;

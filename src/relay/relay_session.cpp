@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <exception>
 #include <random>
 
 #include "http/curl_transfer.h"
@@ -16,7 +18,13 @@ namespace mm::relay {
 namespace {
 
 constexpr long kProbeTimeoutMs = 2000;
+constexpr long kKeyTimeoutMs = 60000;
 constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr int kHangUpCheckMs = 250;  // how often a stream waiting for the origin looks at the TV
+
+// The time a request of the start may take: what is left of it, at least a millisecond (a
+// request's 0 means no limit at all).
+long TimeLeft(Deadline deadline, long cap) { return std::max(1L, MillisecondsLeft(deadline, cap)); }
 
 bool NamesMpegUrl(std::string_view contentType) {
   std::string type = AsciiLower(contentType);
@@ -37,6 +45,59 @@ std::string FileExtension(const std::string& url) {
 
 // The origin's answer lines that a TV needs to seek in a file, passed through as they came.
 const char* const kPassedFileHeaders[] = {"Content-Type", "Content-Length", "Content-Range", "Accept-Ranges"};
+
+// "bytes=first-[last]" or "bytes=-suffix", one range: what a TV sends. Anything else is not
+// passed on to the origin.
+bool WellFormedRange(std::string_view value) {
+  if (!StartsWith(value, "bytes=", true)) return false;
+  value.remove_prefix(6);
+  const std::size_t dash = value.find('-');
+  if (dash == std::string_view::npos) return false;
+  auto number = [](std::string_view text) {
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view first = value.substr(0, dash), last = value.substr(dash + 1);
+  if (first.empty()) return number(last);
+  return number(first) && (last.empty() || number(last));
+}
+
+// The head of a whole file from the head of its first byte (206, "Content-Range: bytes 0-0/N"):
+// what a HEAD would have said.
+OriginHead WholeFileHead(const OriginHead& ranged) {
+  OriginHead whole{200, {}};
+  for (const std::string& line : ranged.headerLines) {
+    if (StartsWith(line, "Content-Range:", true) || StartsWith(line, "Content-Length:", true)) continue;
+    whole.headerLines.push_back(line);
+  }
+  const std::string range = ranged.Header("Content-Range");
+  const std::size_t slash = range.rfind('/');
+  const std::string total = slash == std::string::npos ? std::string() : range.substr(slash + 1);
+  if (!total.empty() && total.find_first_not_of("0123456789") == std::string::npos) {
+    whole.headerLines.push_back("Content-Length: " + total);
+  }
+  if (whole.Header("Accept-Ranges").empty()) whole.headerLines.push_back("Accept-Ranges: bytes");
+  return whole;
+}
+
+// Whether the TV hung up, asked at most every kHangUpCheckMs: the transfer asks far more often
+// while bytes flow.
+class HangUpWatch {
+ public:
+  explicit HangUpWatch(ServerResponse& response) : response_(response) {}
+  bool Gone() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!gone_ && now - checked_ >= std::chrono::milliseconds(kHangUpCheckMs)) {
+      checked_ = now;
+      gone_ = response_.ClientGone();
+    }
+    return gone_;
+  }
+
+ private:
+  ServerResponse& response_;
+  std::chrono::steady_clock::time_point checked_{};
+  bool gone_ = false;
+};
 
 }  // namespace
 
@@ -69,54 +130,82 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
   request_ = request;
   keys_ = std::make_shared<KeyStore>();
   if (!IsWebUrl(request.originUrl)) return RelayFailure::NotWebAddress;
+  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.startTimeoutMs);
+  try {
+    if (RelayFailure failure = Prepare(deadline); failure != RelayFailure::None) return failure;
+  } catch (const std::exception&) {
+    // What an origin names may be more than can be had; that ends this cast, not the program.
+    return RelayFailure::PlaylistTooLarge;
+  }
+  return Listen();
+}
 
+RelayFailure RelaySession::Prepare(Deadline deadline) {
   OriginKind kind;
   OriginProbe probe;
-  if (request.kind) {
-    kind = *request.kind;
-  } else if (PathEndsInM3u8(request.originUrl)) {
+  if (request_.kind) {
+    kind = *request_.kind;
+  } else if (PathEndsInM3u8(request_.originUrl)) {
     kind = OriginKind::Hls;
   } else {
-    probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
+    probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_);
     kind = NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
   }
+  if (kind == OriginKind::Hls) return PrepareStream(deadline);
+  // Its type and whether it takes ranges: asked above unless the caller classified it.
+  if (request_.kind) probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_);
+  if (!probe.answered) return RelayFailure::OriginUnreachable;
+  offer_.kind = OfferKind::File;
+  offer_.mime = probe.contentType.empty() ? "application/octet-stream" : probe.contentType;
+  byteSeek_ = probe.acceptsRanges;
+  extension_ = FileExtension(request_.originUrl);
+  offer_.protocolInfo = ProtocolInfo(offer_.mime, ContentFeatures(false, byteSeek_));
+  return RelayFailure::None;
+}
 
-  std::string extension;
-  if (kind == OriginKind::Hls) {
-    LoadedPlaylist loaded = LoadMediaPlaylist(request.originUrl, request.limits.playlist, &abort_);
-    if (loaded.failure != RelayFailure::None) return loaded.failure;
-    for (const SegmentKey& key : loaded.media.keys) {
-      if (key.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
-    }
-    playlist_ = std::move(loaded.media);
-    playlistUrl_ = loaded.url;
-    offer_.live = !playlist_.endList;
-    offer_.duration = offer_.live ? 0 : playlist_.Duration();
-    if (playlist_.FragmentedMp4()) {
-      offer_.kind = OfferKind::FragmentedMp4;
-      offer_.mime = "video/mp4";
-      extension = ".mp4";
-    } else {
-      offer_.kind = OfferKind::TransportStream;
-      offer_.mime = TransportStreamMime(request.sinkProtocolInfo);
-      extension = ".ts";
-    }
-  } else {
-    // Its type and whether it takes ranges: asked above unless the caller classified it.
-    if (request.kind) probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
-    if (!probe.answered) return RelayFailure::OriginUnreachable;
-    offer_.kind = OfferKind::File;
-    offer_.mime = probe.contentType.empty() ? "application/octet-stream" : probe.contentType;
-    byteSeek_ = probe.acceptsRanges;
-    extension = FileExtension(request.originUrl);
+RelayFailure RelaySession::PrepareStream(Deadline deadline) {
+  LoadedPlaylist loaded = LoadMediaPlaylist(request_.originUrl, request_.limits.playlist, &abort_, deadline);
+  if (loaded.failure != RelayFailure::None) return loaded.failure;
+  for (const SegmentKey& key : loaded.media.keys) {
+    if (key.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
   }
-  bool timeSeek = offer_.kind != OfferKind::File && !offer_.live;
-  offer_.protocolInfo = ProtocolInfo(offer_.mime, ContentFeatures(timeSeek, byteSeek_));
+  playlist_ = std::make_shared<const MediaPlaylist>(std::move(loaded.media));
+  playlistUrl_ = playlist_->url;
+  if (RelayFailure failure = FetchFirstKey(deadline); failure != RelayFailure::None) return failure;
+  offer_.live = !playlist_->endList;
+  offer_.duration = offer_.live ? 0 : playlist_->Duration();
+  if (playlist_->FragmentedMp4()) {
+    offer_.kind = OfferKind::FragmentedMp4;
+    offer_.mime = "video/mp4";
+    extension_ = ".mp4";
+  } else {
+    offer_.kind = OfferKind::TransportStream;
+    offer_.mime = TransportStreamMime(request_.sinkProtocolInfo);
+    extension_ = ".ts";
+  }
+  offer_.protocolInfo = ProtocolInfo(offer_.mime, ContentFeatures(!offer_.live, false));
+  return RelayFailure::None;
+}
 
-  path_ = "/" + RandomToken() + "/stream" + extension;
+// The key the stream opens with belongs to the start: a key that cannot be had is told before
+// the TV is given an address, and the TV's first request does not wait for it.
+RelayFailure RelaySession::FetchFirstKey(Deadline deadline) {
+  if (playlist_->segments.empty() || playlist_->segments.front().key < 0) return RelayFailure::None;
+  const SegmentKey& first = playlist_->keys[static_cast<std::size_t>(playlist_->segments.front().key)];
+  AesKey key{};
+  const RelayFailure failure =
+      keys_->Get(playlist_->Address(first.uri), &abort_, key, TimeLeft(deadline, kKeyTimeoutMs));
+  if (failure == RelayFailure::KeyUnreachable && MillisecondsLeft(deadline, kKeyTimeoutMs) <= 0) {
+    return RelayFailure::StartTimedOut;
+  }
+  return failure;
+}
+
+RelayFailure RelaySession::Listen() {
+  path_ = "/" + RandomToken() + "/stream" + extension_;
   ServerOptions options;
-  options.localAddress = request.localAddress;
-  options.allowedClient = request.rendererAddress;
+  options.localAddress = request_.localAddress;
+  options.allowedClient = request_.rendererAddress;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return RelayFailure::NoLocalAddress;
@@ -124,7 +213,7 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
       return RelayFailure::NoLocalAddress;
     }
   }
-  offer_.url = "http://" + request.localAddress + ":" + std::to_string(server_.Port()) + path_;
+  offer_.url = "http://" + request_.localAddress + ":" + std::to_string(server_.Port()) + path_;
   return RelayFailure::None;
 }
 
@@ -132,12 +221,12 @@ RelayOffer RelaySession::Offer() const { return offer_; }
 
 std::string RelaySession::UrlFrom(double seconds) const {
   if (offer_.kind == OfferKind::File || offer_.live) return offer_.url;
-  return offer_.url + "?start=" + std::to_string(playlist_.SegmentAt(seconds));
+  return offer_.url + "?start=" + std::to_string(playlist_->SegmentAt(seconds));
 }
 
 double RelaySession::SegmentStartFor(double seconds) const {
   if (offer_.kind == OfferKind::File || offer_.live) return 0;
-  return playlist_.StartOf(playlist_.SegmentAt(seconds));
+  return playlist_->StartOf(playlist_->SegmentAt(seconds));
 }
 
 void RelaySession::Stop() {
@@ -192,12 +281,12 @@ std::size_t RelaySession::StartSegment(const ServerRequest& request, bool& timeS
   double seconds = 0;
   if (ParseTimeSeek(request.Header("TimeSeekRange.dlna.org"), seconds)) {
     timeSeek = true;
-    return playlist_.SegmentAt(seconds);
+    return playlist_->SegmentAt(seconds);
   }
   std::string start = request.QueryValue("start");
   if (!start.empty()) {
     std::size_t index = static_cast<std::size_t>(std::max(0, ToInteger(start)));
-    return std::min(index, playlist_.segments.empty() ? 0 : playlist_.segments.size() - 1);
+    return std::min(index, playlist_->segments.empty() ? 0 : playlist_->segments.size() - 1);
   }
   return 0;
 }
@@ -215,20 +304,20 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
   for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
   if (timeSeek) {
     lines.push_back("TimeSeekRange.dlna.org: " +
-                    TimeSeekAnswer(playlist_.StartOf(first), offer_.duration, offer_.duration));
+                    TimeSeekAnswer(playlist_->StartOf(first), offer_.duration, offer_.duration));
   }
   if (request.method == "HEAD") {
     response.Head(200, "OK", lines);
     return;
   }
 
-  MediaPlaylist playlist = playlist_;
+  std::shared_ptr<const MediaPlaylist> playlist = playlist_;
   if (offer_.live) {
     // A live window moves on while the TV thinks: the stream starts from the playlist as it is
     // now, three segments from its end as players do, so it plays near live.
     LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_);
-    if (now.failure == RelayFailure::None) playlist = std::move(now.media);
-    first = playlist.segments.size() > 3 ? playlist.segments.size() - 3 : 0;
+    if (now.failure == RelayFailure::None) playlist = std::make_shared<const MediaPlaylist>(std::move(now.media));
+    first = playlist->segments.size() > 3 ? playlist->segments.size() - 3 : 0;
   }
   SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.limits);
   {
@@ -238,25 +327,44 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
     failure_ = RelayFailure::None;  // what ended an earlier stream is over with this one
   }
   source.Start();
-  if (response.Head(200, "OK", lines)) {
-    std::string piece(kReadPiece, '\0');
-    for (;;) {
-      std::size_t n = source.Read(piece.data(), piece.size());
-      if (n == 0 || !response.Body(std::string_view(piece.data(), n))) break;
-    }
-  }
+  if (response.Head(200, "OK", lines)) Pump(source, response);
   source.Stop();
   Note(source.Failure());
   std::lock_guard lock(mutex_);
   sources_.erase(&source);
 }
 
+void RelaySession::Pump(SegmentSource& source, ServerResponse& response) {
+  std::string piece(kReadPiece, '\0');
+  for (;;) {
+    bool timedOut = false;
+    const std::size_t n = source.Read(piece.data(), piece.size(), kHangUpCheckMs, timedOut);
+    if (timedOut) {
+      // The origin keeps the stream waiting: a TV that hung up meanwhile frees its connection
+      // now, not at a write that may never come.
+      if (response.ClientGone()) return;
+      continue;
+    }
+    if (n == 0 || !response.Body(std::string_view(piece.data(), n))) return;
+  }
+}
+
 void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& response) {
+  const std::string range = request.Header("Range");
+  if (!range.empty() && !WellFormedRange(range)) {
+    response.Head(400, "Bad Request", {"Content-Length: 0"});
+    return;
+  }
+  if (request.method == "HEAD") {
+    ServeFileHead(range, response);
+    return;
+  }
   StreamedFetch fetch;
   fetch.url = request_.originUrl;
-  fetch.verb = request.method == "HEAD" ? "HEAD" : "GET";
-  if (std::string range = request.Header("Range"); !range.empty()) fetch.headerLines.push_back("Range: " + range);
+  if (!range.empty()) fetch.headerLines.push_back("Range: " + range);
   fetch.abort = &abort_;
+  HangUpWatch watch(response);
+  fetch.stillWanted = [&watch] { return !watch.Gone(); };
   bool answered = false;
   fetch.onHead = [&](const OriginHead& head) {
     answered = true;
@@ -265,27 +373,58 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
       response.Head(502, "Bad Gateway", {"Content-Length: 0"});
       return false;
     }
-    if (fetch.verb == "GET") {
+    {
       std::lock_guard lock(mutex_);
       failure_ = RelayFailure::None;  // the origin answers again
     }
-    // 200 without a Range and 206 with one, as the origin answered; its type and lengths, so
-    // the TV can seek by bytes.
-    std::vector<std::string> lines;
-    for (const char* name : kPassedFileHeaders) {
-      if (std::string value = head.Header(name); !value.empty()) lines.push_back(std::string(name) + ": " + value);
-    }
-    for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
-    if (head.status == 206) return response.Head(206, "Partial Content", lines);
-    if (head.status == 416) return response.Head(416, "Range Not Satisfiable", lines);
-    return response.Head(200, "OK", lines);
+    return AnswerFileHead(head, response);
   };
   fetch.onBody = [&](std::string_view piece) { return response.Body(piece); };
   FetchStreamed(fetch);
-  if (!answered && !response.Stopping()) {
+  if (!answered && !response.Stopping() && !watch.Gone()) {
     Note(RelayFailure::OriginUnreachable);
     response.Head(502, "Bad Gateway", {"Content-Length: 0"});
   }
+}
+
+// A TV's HEAD: the origin's HEAD, or, from an origin that refuses HEAD (405, 501, ...), the head
+// of a ranged GET, as the probe asks. Only a GET that fails interrupts the stream: a HEAD the
+// origin cannot answer leaves the status alone.
+void RelaySession::ServeFileHead(const std::string& range, ServerResponse& response) {
+  for (const char* verb : {"HEAD", "GET"}) {
+    StreamedFetch fetch;
+    fetch.url = request_.originUrl;
+    fetch.verb = verb;
+    // Without a Range of the TV's, a GET asks for the first byte only, to learn the head.
+    const bool ranged = fetch.verb == "GET" && range.empty();
+    if (!range.empty()) fetch.headerLines.push_back("Range: " + range);
+    if (ranged) fetch.headerLines.push_back("Range: bytes=0-0");
+    fetch.totalTimeoutMs = kProbeTimeoutMs * 5;
+    fetch.abort = &abort_;
+    bool done = false;
+    fetch.onHead = [&](const OriginHead& head) {
+      if (head.status / 100 != 2 && head.status != 416) return false;
+      done = true;
+      AnswerFileHead(ranged && head.status == 206 ? WholeFileHead(head) : head, response);
+      return false;  // the head is all a HEAD wants
+    };
+    FetchStreamed(fetch);
+    if (done || response.Stopping()) return;
+  }
+  response.Head(502, "Bad Gateway", {"Content-Length: 0"});
+}
+
+// 200 without a Range and 206 with one, as the origin answered; its type and lengths, so the
+// TV can seek by bytes.
+bool RelaySession::AnswerFileHead(const OriginHead& head, ServerResponse& response) const {
+  std::vector<std::string> lines;
+  for (const char* name : kPassedFileHeaders) {
+    if (std::string value = head.Header(name); !value.empty()) lines.push_back(std::string(name) + ": " + value);
+  }
+  for (std::string& line : DlnaLines()) lines.push_back(std::move(line));
+  if (head.status == 206) return response.Head(206, "Partial Content", lines);
+  if (head.status == 416) return response.Head(416, "Range Not Satisfiable", lines);
+  return response.Head(200, "OK", lines);
 }
 
 }  // namespace mm::relay

@@ -15,6 +15,8 @@
 #include "http/abort_signal.h"
 #include "relay/dlna_profile.h"
 #include "relay/hls_playlist.h"
+#include "relay/origin_client.h"
+#include "relay/playlist_loader.h"
 #include "relay/relay_server.h"
 #include "relay/relay_status.h"
 #include "relay/segment_source.h"
@@ -36,6 +38,9 @@ struct RelayRequest {
   std::string sinkProtocolInfo;  // the renderer's GetProtocolInfo Sink; "" when not known
   std::optional<OriginKind> kind;  // when the caller classified the address already
   SourceLimits limits;           // for tests and benchmarks; the defaults are the program's
+  // The whole start (the probe, every playlist of the chain, the first key) within this: an
+  // origin that trickles cannot hold the cast, and the user, for minutes.
+  long startTimeoutMs = 20000;
 };
 
 struct RelayOffer {
@@ -72,9 +77,16 @@ class RelaySession {
   int OpenConnections() const { return server_.OpenConnections(); }
 
  private:
+  RelayFailure Prepare(Deadline deadline);
+  RelayFailure PrepareStream(Deadline deadline);
+  RelayFailure FetchFirstKey(Deadline deadline);
+  RelayFailure Listen();
   void Handle(const ServerRequest& request, ServerResponse& response);
   void ServeStream(const ServerRequest& request, ServerResponse& response);
+  void Pump(SegmentSource& source, ServerResponse& response);
   void ServeFile(const ServerRequest& request, ServerResponse& response);
+  void ServeFileHead(const std::string& range, ServerResponse& response);
+  bool AnswerFileHead(const OriginHead& head, ServerResponse& response) const;
   std::vector<std::string> DlnaLines() const;
   std::size_t StartSegment(const ServerRequest& request, bool& timeSeek) const;
   void Note(RelayFailure failure);
@@ -84,8 +96,10 @@ class RelaySession {
   std::shared_ptr<KeyStore> keys_;
   RelayRequest request_;
   std::string path_;
+  std::string extension_;
   RelayOffer offer_;
-  MediaPlaylist playlist_;
+  // Read by every stream of the cast, never changed once the relay serves.
+  std::shared_ptr<const MediaPlaylist> playlist_;
   std::string playlistUrl_;
   bool byteSeek_ = false;
   mutable std::mutex mutex_;

@@ -10,7 +10,10 @@ std::string StatusText(RelayFailure failure) {
     case RelayFailure::PlaylistUnreachable: return Gbk("投屏失败：无法读取播放列表");
     case RelayFailure::NotAPlaylist: return Gbk("投屏失败：不是有效的播放列表");
     case RelayFailure::TooManySegments: return Gbk("投屏失败：播放列表超过 100000 个片段");
+    case RelayFailure::PlaylistTooLarge: return Gbk("投屏失败：播放列表过大");
     case RelayFailure::PlaylistLoop: return Gbk("投屏失败：播放列表指回自身");
+    case RelayFailure::TooManyLevels: return Gbk("投屏失败：播放列表层级过多");
+    case RelayFailure::StartTimedOut: return Gbk("投屏失败：读取播放列表超时");
     case RelayFailure::NotWebAddress: return Gbk("投屏失败：播放列表含非 http(s) 地址");
     case RelayFailure::EmptyPlaylist: return Gbk("投屏失败：播放列表没有片段");
     case RelayFailure::UnsupportedEncryption: return Gbk("投屏失败：不支持的加密方式");

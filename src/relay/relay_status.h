@@ -10,7 +10,10 @@ enum class RelayFailure {
   PlaylistUnreachable,
   NotAPlaylist,
   TooManySegments,
+  PlaylistTooLarge,     // a text over the cap, or more keys, maps or variants than segments may be
   PlaylistLoop,         // a master playlist that leads back to itself
+  TooManyLevels,        // masters naming masters, more levels than any real one has
+  StartTimedOut,        // the playlists and keys took longer than a cast may wait
   NotWebAddress,        // an address that is not http(s)
   EmptyPlaylist,
   UnsupportedEncryption,

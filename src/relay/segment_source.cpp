@@ -24,7 +24,7 @@ bool SameSection(const InitSection& a, const InitSection& b) {
 
 }  // namespace
 
-SegmentSource::SegmentSource(MediaPlaylist playlist, std::string playlistUrl, std::size_t startSegment,
+SegmentSource::SegmentSource(std::shared_ptr<const MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
                              std::shared_ptr<KeyStore> keys, SourceLimits limits)
     : playlist_(std::move(playlist)),
       playlistUrl_(std::move(playlistUrl)),
@@ -43,6 +43,10 @@ void SegmentSource::Start() {
 }
 
 std::size_t SegmentSource::Read(char* out, std::size_t max) { return pipe_.Read(out, max); }
+
+std::size_t SegmentSource::Read(char* out, std::size_t max, int waitMs, bool& timedOut) {
+  return pipe_.Read(out, max, waitMs, timedOut);
+}
 
 void SegmentSource::Stop() {
   {
@@ -66,28 +70,12 @@ bool SegmentSource::WaitSeconds(double seconds) {
 
 void SegmentSource::Run() {
   RelayFailure failure = RelayFailure::None;
-  std::optional<InitSection> written;  // the initialisation section the TV has
-  std::size_t next = start_;
-  std::int64_t lastSequence = -1;
-  for (;;) {
-    for (; next < playlist_.segments.size() && failure == RelayFailure::None; ++next) {
-      const Segment& segment = playlist_.segments[next];
-      if (!pipe_.BeginSegment()) return;  // stopped
-      if (segment.map >= 0) {
-        const InitSection& map = playlist_.maps[static_cast<std::size_t>(segment.map)];
-        if (!written || !SameSection(*written, map)) {
-          failure = RelayInitSection(map);
-          written = map;
-        }
-      }
-      if (failure == RelayFailure::None) failure = RelaySegment(segment);
-      lastSequence = segment.sequence;
-    }
-    if (failure != RelayFailure::None || playlist_.endList) break;
-    if (!Reload(lastSequence, next)) {
-      failure = pipe_.Closed() ? RelayFailure::None : RelayFailure::LiveReloadFailed;
-      break;
-    }
+  try {
+    failure = RelayAll();
+  } catch (const std::exception&) {
+    // Nothing an origin sends may end the program: a size it names that cannot be had ends
+    // this stream instead.
+    failure = RelayFailure::PlaylistTooLarge;
   }
   if (pipe_.Closed()) return;  // stopped: nobody reads the reason
   {
@@ -97,12 +85,36 @@ void SegmentSource::Run() {
   pipe_.Finish();
 }
 
+RelayFailure SegmentSource::RelayAll() {
+  RelayFailure failure = RelayFailure::None;
+  std::optional<InitSection> written;  // the initialisation section the TV has
+  std::size_t next = start_;
+  std::int64_t lastSequence = -1;
+  for (;;) {
+    for (; next < playlist_->segments.size() && failure == RelayFailure::None; ++next) {
+      const Segment& segment = playlist_->segments[next];
+      if (!pipe_.BeginSegment()) return RelayFailure::None;  // stopped
+      if (segment.map >= 0) {
+        const InitSection& map = playlist_->maps[static_cast<std::size_t>(segment.map)];
+        if (!written || !SameSection(*written, map)) {
+          failure = RelayInitSection(map);
+          written = map;
+        }
+      }
+      if (failure == RelayFailure::None) failure = RelaySegment(segment);
+      lastSequence = segment.sequence;
+    }
+    if (failure != RelayFailure::None || playlist_->endList) return failure;
+    if (!Reload(lastSequence, next)) return pipe_.Closed() ? RelayFailure::None : RelayFailure::LiveReloadFailed;
+  }
+}
+
 // Waits a target duration and loads the playlist again, until it names segments after
 // `lastSequence`; false after too many failed loads in a row, or when stopped.
 bool SegmentSource::Reload(std::int64_t lastSequence, std::size_t& next) {
   int failures = 0;
   for (;;) {
-    double wait = std::clamp(playlist_.targetDuration, limits_.minReloadSeconds, limits_.maxReloadSeconds);
+    double wait = std::clamp(playlist_->targetDuration, limits_.minReloadSeconds, limits_.maxReloadSeconds);
     if (!WaitSeconds(wait)) return false;
     LoadedPlaylist loaded = LoadMediaPlaylist(playlistUrl_, limits_.playlist, &abort_);
     if (loaded.failure != RelayFailure::None) {
@@ -110,20 +122,21 @@ bool SegmentSource::Reload(std::int64_t lastSequence, std::size_t& next) {
       continue;
     }
     failures = 0;
-    playlist_ = std::move(loaded.media);
+    playlist_ = std::make_shared<const MediaPlaylist>(std::move(loaded.media));
     next = 0;
-    while (next < playlist_.segments.size() && playlist_.segments[next].sequence <= lastSequence) ++next;
-    if (next < playlist_.segments.size() || playlist_.endList) return true;
+    while (next < playlist_->segments.size() && playlist_->segments[next].sequence <= lastSequence) ++next;
+    if (next < playlist_->segments.size() || playlist_->endList) return true;
   }
 }
 
 RelayFailure SegmentSource::RelayInitSection(const InitSection& map) {
   // An encrypted section needs its IV written out: there is no sequence number to fall back on.
-  return Transfer(map.uri, map.range, map.key, 0, false);
+  return Transfer(playlist_->Address(map.uri), map.range, map.key, 0, false);
 }
 
 RelayFailure SegmentSource::RelaySegment(const Segment& segment) {
-  return Transfer(segment.uri, segment.range, segment.key, segment.sequence, !playlist_.FragmentedMp4());
+  return Transfer(playlist_->Address(segment.uri), segment.range, segment.key, segment.sequence,
+                  !playlist_->FragmentedMp4());
 }
 
 RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional<ByteRange>& range, int key,
@@ -133,9 +146,10 @@ RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional
   AesKey secret{};
   AesIv iv{};
   if (key >= 0) {
-    const SegmentKey& segmentKey = playlist_.keys[static_cast<std::size_t>(key)];
+    const SegmentKey& segmentKey = playlist_->keys[static_cast<std::size_t>(key)];
     if (segmentKey.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
-    if (RelayFailure failure = keys_->Get(segmentKey.uri, &abort_, secret); failure != RelayFailure::None) {
+    if (RelayFailure failure = keys_->Get(playlist_->Address(segmentKey.uri), &abort_, secret);
+        failure != RelayFailure::None) {
       return pipe_.Closed() ? RelayFailure::None : failure;
     }
     iv = segmentKey.iv ? *segmentKey.iv : IvFromSequence(sequence);

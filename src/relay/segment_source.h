@@ -34,15 +34,19 @@ struct SourceLimits {
 
 class SegmentSource {
  public:
-  SegmentSource(MediaPlaylist playlist, std::string playlistUrl, std::size_t startSegment,
+  // `playlist` is shared read-only between the streams of a cast; a live stream reloads its
+  // own from `playlistUrl`.
+  SegmentSource(std::shared_ptr<const MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
                 std::shared_ptr<KeyStore> keys, SourceLimits limits = {});
   ~SegmentSource();
   SegmentSource(const SegmentSource&) = delete;
   SegmentSource& operator=(const SegmentSource&) = delete;
 
   void Start();
-  // Up to `max` bytes of the stream, waiting for them; 0 at its end.
+  // Up to `max` bytes of the stream, waiting for them; 0 at its end. With a `waitMs`, waits
+  // that long at most: 0 with `timedOut` set when nothing came meanwhile.
   std::size_t Read(char* out, std::size_t max);
+  std::size_t Read(char* out, std::size_t max, int waitMs, bool& timedOut);
   // Ends the stream at once: the origin request is aborted and Read returns 0.
   void Stop();
   // Why the stream ended early; None after a normal end or while it runs.
@@ -51,6 +55,7 @@ class SegmentSource {
 
  private:
   void Run();
+  RelayFailure RelayAll();
   RelayFailure RelaySegment(const Segment& segment);
   RelayFailure RelayInitSection(const InitSection& map);
   // Fetches `uri` (a byte range of it when given) through `filter` into the pipe.
@@ -59,7 +64,7 @@ class SegmentSource {
   bool WaitSeconds(double seconds);
   bool Reload(std::int64_t lastSequence, std::size_t& next);
 
-  MediaPlaylist playlist_;
+  std::shared_ptr<const MediaPlaylist> playlist_;
   std::string playlistUrl_;
   std::size_t start_;
   std::shared_ptr<KeyStore> keys_;

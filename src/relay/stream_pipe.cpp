@@ -40,6 +40,13 @@ void StreamPipe::Finish() {
 }
 
 std::size_t StreamPipe::Read(char* out, std::size_t max) {
+  bool timedOut = false;
+  return Read(out, max, -1, timedOut);
+}
+
+std::size_t StreamPipe::Read(char* out, std::size_t max, int waitMs, bool& timedOut) {
+  timedOut = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
   std::unique_lock lock(mutex_);
   while (!closed_ && pieces_.empty() && !finished_) {
     // Everything written has been read: the reader has caught up with the segment being
@@ -48,7 +55,13 @@ std::size_t StreamPipe::Read(char* out, std::size_t max) {
       readerSegment_ = writerSegment_;
       changed_.notify_all();
     }
-    changed_.wait(lock);
+    if (waitMs < 0) {
+      changed_.wait(lock);
+    } else if (changed_.wait_until(lock, until) == std::cv_status::timeout && !closed_ && pieces_.empty() &&
+               !finished_) {
+      timedOut = true;
+      return 0;
+    }
   }
   if (closed_ || pieces_.empty()) return 0;
   std::size_t done = 0;

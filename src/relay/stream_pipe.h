@@ -4,6 +4,7 @@
 // of the TV, so a stream costs the same memory whatever its segments weigh, and the origin is
 // read no faster than the TV plays. Either side can end it; both wake at once.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,10 @@ class StreamPipe {
   // The stream is complete; `status` is empty after a normal end, else the reason it ended.
   void Finish();
 
-  // Reader side: up to `max` bytes, waiting for them; 0 at the end or after Close.
+  // Reader side: up to `max` bytes, waiting for them; 0 at the end or after Close. With a
+  // `waitMs`, waits that long at most: 0 with `timedOut` set when nothing came meanwhile.
   std::size_t Read(char* out, std::size_t max);
+  std::size_t Read(char* out, std::size_t max, int waitMs, bool& timedOut);
   // Ends the pipe from either side (the TV went away, the relay stops).
   void Close();
 

@@ -140,6 +140,16 @@ long TcpSocket::Receive(char* buffer, std::size_t size) {
   return WouldBlock() ? 0 : -1;
 }
 
+bool TcpSocket::PeerClosed() const {
+  if (!Valid()) return true;
+  const Wait readable = WaitReadable(0);
+  if (readable == Wait::Failed) return true;
+  if (readable == Wait::TimedOut) return false;
+  char byte = 0;
+  const long got = static_cast<long>(recv(Native(handle_), &byte, 1, MSG_PEEK));
+  return got == 0 || (got < 0 && !WouldBlock());
+}
+
 void TcpSocket::Shutdown() {
   if (!Valid()) return;
 #ifdef _WIN32

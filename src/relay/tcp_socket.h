@@ -36,6 +36,11 @@ class TcpSocket {
   long Send(std::string_view bytes);
   long Receive(char* buffer, std::size_t size);
 
+  // Whether the peer has closed its side (or the connection broke), without taking any byte
+  // it sent: a TV that hung up while the relay waits for the origin. Bytes waiting to be read
+  // (a pipelined request) are no close.
+  bool PeerClosed() const;
+
   // Ends both directions, which wakes any wait on this socket from another thread.
   void Shutdown();
   void Close();

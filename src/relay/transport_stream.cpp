@@ -4,23 +4,29 @@ namespace mm::relay {
 
 namespace {
 
-bool SyncRunAt(std::string_view bytes, std::size_t offset) {
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::size_t at = offset + k * kTsPacket;
-    if (at >= bytes.size()) return k > 0;
-    if (static_cast<unsigned char>(bytes[at]) != kTsSync) return false;
-  }
-  return true;
-}
+// The bytes a start needs in view: its sync byte and two more 188 and 376 bytes on.
+constexpr std::size_t kRun = 2 * kTsPacket + 1;
+
+bool IsSync(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]) == kTsSync; }
 
 }  // namespace
 
-std::size_t FindTransportStreamStart(std::string_view bytes) {
-  for (std::size_t i = bytes.find(static_cast<char>(kTsSync)); i != std::string_view::npos;
+std::size_t FindTransportStreamStart(std::string_view bytes, std::size_t from) {
+  if (bytes.size() < kRun) return std::string_view::npos;
+  const std::size_t last = bytes.size() - kRun;  // the last offset with a whole run in view
+  for (std::size_t i = bytes.find(static_cast<char>(kTsSync), from); i != std::string_view::npos && i <= last;
        i = bytes.find(static_cast<char>(kTsSync), i + 1)) {
-    if (SyncRunAt(bytes, i)) return i;
+    if (IsSync(bytes, i + kTsPacket) && IsSync(bytes, i + 2 * kTsPacket)) return i;
   }
   return std::string_view::npos;
+}
+
+void TransportStreamCutter::PassFrom(std::size_t start, std::string& out) {
+  skipped_ = start;
+  out.append(held_, start, std::string::npos);
+  held_.clear();
+  scanned_ = 0;
+  passing_ = true;
 }
 
 void TransportStreamCutter::Feed(std::string_view piece, std::string& out) {
@@ -29,36 +35,21 @@ void TransportStreamCutter::Feed(std::string_view piece, std::string& out) {
     return;
   }
   held_.append(piece);
-  // Only a start with all three packets present is certain before the segment ends.
-  const std::size_t run = 2 * kTsPacket + 1;
-  if (held_.size() >= run) {
-    std::string_view held(held_);
-    for (std::size_t i = held.find(static_cast<char>(kTsSync)); i != std::string_view::npos && i + run <= held.size();
-         i = held.find(static_cast<char>(kTsSync), i + 1)) {
-      if (SyncRunAt(held, i)) {
-        skipped_ = i;
-        out.append(held.substr(i));
-        held_.clear();
-        passing_ = true;
-        return;
-      }
-    }
+  // Only what came since the last piece is new: the scan goes on where it stopped.
+  const std::size_t start = FindTransportStreamStart(held_, scanned_);
+  if (start != std::string::npos) {
+    PassFrom(start, out);
+    return;
   }
-  if (held_.size() > searchLimit_) {
-    out.append(held_);
-    held_.clear();
-    passing_ = true;
-  }
+  if (held_.size() >= kRun) scanned_ = held_.size() - kRun + 1;
+  if (held_.size() > searchLimit_) PassFrom(0, out);
 }
 
 void TransportStreamCutter::Finish(std::string& out) {
-  if (!passing_) {
-    std::size_t start = FindTransportStreamStart(held_);
-    if (start == std::string::npos) start = 0;
-    skipped_ = start;
-    out.append(held_, start);
-  }
+  // Every whole run was looked at as it came: a segment that showed none goes on unchanged.
+  if (!passing_) PassFrom(0, out);
   held_.clear();
+  scanned_ = 0;
   passing_ = false;
 }
 

@@ -4,6 +4,7 @@
 // go on from. The waits are the program's, shortened (a second's poll is 100 ms here).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -313,6 +314,57 @@ TEST_F(CastSessionTest, ShutdownAbortsACastThatWaitsOnASilentRenderer) {
   session_->Shutdown();
   EXPECT_LT(SecondsSince(start), 2.0);
   EXPECT_TRUE(recorder_.Results().empty());
+}
+
+// A renderer that never answers, or an origin that trickles its playlist, used to hold the cast
+// step for its full time-outs: the Cast button did nothing meanwhile and 停止 was ignored. Both
+// now end the step at once; the step that was ended tells nothing (no message), and 停止 leaves
+// the cast stopped.
+TEST_F(CastSessionTest, CastOrStopDuringTheCastStepEndsItAtOnce) {
+  struct Row {
+    const char* name;
+    bool relayed;  // a strict TV and an HLS address: the step waits on the relay's playlist
+    bool recast;   // another cast instead of 停止
+  };
+  const Row rows[] = {
+      {"stop while the renderer keeps quiet", false, false},
+      {"another cast while the renderer keeps quiet", false, true},
+      {"stop while the relay reads a trickled playlist", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    recorder_.Clear();
+    RecordingServer origin;
+    CannedResponse trickled{.body = "#EXTM3U\n#EXTINF:1,\n0.ts\n#EXT-X-ENDLIST\n", .byteDelayMs = 500};
+    origin.Serve("/t.m3u8", trickled);
+    tv_ = std::make_unique<StandInRenderer>(StandInBehaviour{.strict = row.relayed}, "TV");
+    if (!row.relayed) tv_->StopAnswering();
+    session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, CastTimings{});
+    const std::string address = row.relayed ? origin.Url("/t.m3u8") : "http://127.0.0.1:1/a.mp4";
+    session_->Cast({.record = tv_->Record(), .item = Item(address)});
+    RecordingServer& waitedOn = row.relayed ? origin : tv_->Fake().Server();
+    ASSERT_TRUE(WaitFor([&] { return waitedOn.RequestCount() > 0; }, 5000));
+    ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.starting; }));
+    const auto start = std::chrono::steady_clock::now();
+    StandInRenderer other(StandInBehaviour{}, "Other TV");
+    if (row.recast) {
+      session_->Cast({.record = other.Record(), .item = Item("http://127.0.0.1:1/b.mp4")});
+    } else {
+      session_->Stop();
+    }
+    ASSERT_TRUE(WaitFor([&] { return !recorder_.Results().empty(); }, 10000));
+    EXPECT_LT(SecondsSince(start), 2.0);  // not the renderer's 15 s, nor the playlist's minutes
+    EXPECT_TRUE(recorder_.Results().front().cancelled);
+    if (row.recast) {
+      ASSERT_TRUE(WaitFor([&] { return recorder_.Results().size() == 2; }, 10000));
+      EXPECT_TRUE(recorder_.Results()[1].ok);
+      EXPECT_EQ(session_->Status().device, "Other TV");
+    } else {
+      EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return !s.starting && s.state == CastState::Stopped; }));
+      EXPECT_FALSE(session_->IsCasting());
+    }
+    session_.reset();
+  }
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ TEST(CastBarViewTest, StatusTextAndControlsForEachState) {
        "客厅电视：正在缓冲 第02集\n--:--:-- / --:--:--", false, true, true, true, "暂停"},
       {"stopped, a moment before the session ends", [](CastStatus& s) { s.state = CastState::Stopped; },
        "客厅电视：已停止 第02集\n00:12:34 / 00:45:00", true, true, false, true, "继续"},
+      {"still in its cast step: only 停止", [](CastStatus& s) {
+         s.active = false, s.starting = true, s.state = CastState::Buffering;
+       },
+       "客厅电视：正在缓冲 第02集\n00:12:34 / 00:45:00", false, false, true, false, "暂停"},
       {"ended", [](CastStatus& s) { s.active = false, s.state = CastState::Ended; },
        "客厅电视：播放结束 第02集\n00:12:34 / 00:45:00", false, false, false, false, "暂停"},
       {"lost", [](CastStatus& s) { s.active = false, s.state = CastState::Lost; },

@@ -16,11 +16,11 @@ TEST(HlsPlaylistTest, MasterGivesTheVariantWithTheHighestBandwidth) {
   ASSERT_EQ(parsed.error, PlaylistError::None);
   ASSERT_TRUE(parsed.master);
   ASSERT_EQ(parsed.variants.size(), 3u);
-  EXPECT_EQ(parsed.variants[0].uri, "https://cdn.example/show/ep1/720/index.m3u8");
+  EXPECT_EQ(parsed.media.Address(parsed.variants[0].uri), "https://cdn.example/show/ep1/720/index.m3u8");
   const Variant* best = HighestVariant(parsed.variants);
   ASSERT_NE(best, nullptr);
   EXPECT_EQ(best->bandwidth, 2500000u);
-  EXPECT_EQ(best->uri, "https://cdn.example/abs/1080.m3u8");
+  EXPECT_EQ(parsed.media.Address(best->uri), "https://cdn.example/abs/1080.m3u8");
 }
 
 TEST(HlsPlaylistTest, MediaPlaylistSegmentsKeysRangesAndMaps) {
@@ -42,9 +42,9 @@ TEST(HlsPlaylistTest, MediaPlaylistSegmentsKeysRangesAndMaps) {
   EXPECT_EQ(m.segments[0].sequence, 41);
   EXPECT_EQ(m.segments[3].sequence, 44);
   EXPECT_DOUBLE_EQ(m.segments[0].duration, 5.005);
-  EXPECT_EQ(m.segments[0].uri, "https://cdn.example/show/ep1/seg41.ts");
+  EXPECT_EQ(m.Address(m.segments[0].uri), "https://cdn.example/show/ep1/seg41.ts");
   ASSERT_EQ(m.keys.size(), 2u);
-  EXPECT_EQ(m.keys[0].uri, "https://cdn.example/show/keys/k1?a=1,b=2");
+  EXPECT_EQ(m.Address(m.keys[0].uri), "https://cdn.example/show/keys/k1?a=1,b=2");
   EXPECT_FALSE(m.keys[0].iv);
   ASSERT_TRUE(m.keys[1].iv);
   EXPECT_EQ((*m.keys[1].iv)[14], 0x01);
@@ -77,6 +77,17 @@ TEST(HlsPlaylistTest, LivePlaylistHasNoEndList) {
   EXPECT_EQ(parsed.media.segments.size(), 1u);
 }
 
+// "#EXTM3U" and `count` copies of `line`, each with its number in place of "#".
+std::string Repeated(const std::string& line, int count) {
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < count; ++i) {
+    std::string copy = line;
+    copy.replace(copy.find('#', 1), 1, std::to_string(i));
+    text += copy;
+  }
+  return text + "#EXTINF:1,\na.ts\n";
+}
+
 TEST(HlsPlaylistTest, RefusedPlaylists) {
   struct Case {
     const char* name;
@@ -98,6 +109,11 @@ TEST(HlsPlaylistTest, RefusedPlaylists) {
       {"bad_iv", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0xZZ\n#EXTINF:1,\na.ts\n", PlaylistError::Malformed},
       {"bad_range", "#EXTM3U\n#EXT-X-BYTERANGE:abc\n#EXTINF:1,\na.ts\n", PlaylistError::Malformed},
       {"master_without_uri", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n", PlaylistError::Malformed},
+      {"map_without_uri", "#EXTM3U\n#EXT-X-MAP:BYTERANGE=\"10@0\"\n#EXTINF:1,\na.m4s\n", PlaylistError::Malformed},
+      {"empty_map", "#EXTM3U\n#EXT-X-MAP:\n#EXTINF:1,\na.m4s\n", PlaylistError::Malformed},
+      {"too_many_keys", Repeated("#EXT-X-KEY:METHOD=AES-128,URI=\"k#\"\n", 11), PlaylistError::TooLarge},
+      {"too_many_maps", Repeated("#EXT-X-MAP:URI=\"i#.mp4\"\n", 11), PlaylistError::TooLarge},
+      {"too_many_variants", Repeated("#EXT-X-STREAM-INF:BANDWIDTH=1\nv#.m3u8\n", 11), PlaylistError::TooLarge},
       {"too_many_segments", many, PlaylistError::TooManySegments},
   };
   PlaylistLimits limits;
@@ -123,6 +139,34 @@ TEST(HlsPlaylistTest, DurationsIgnoreTheProcessLocale) {
   // A desktop sets the user's locale; a decimal comma must not change a duration.
   ParsedPlaylist parsed = ParsePlaylist("#EXTM3U\n#EXTINF:9.97,\na.ts\n", kBase);
   EXPECT_DOUBLE_EQ(parsed.media.segments.at(0).duration, 9.97);
+}
+
+}  // namespace
+}  // namespace mm::relay
+
+namespace mm::relay {
+namespace {
+
+// A key or map named again and again is kept once, however many segments it is named before:
+// what a playlist holds grows with what it says, not with how often it says it. Names are kept
+// as written, and resolved against the playlist's address when used.
+TEST(HlsPlaylistTest, RepeatedKeysAndMapsAreKeptOnce) {
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < 50; ++i) {
+    text += "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1,\ns.m4s\n";
+  }
+  text += "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x1\n#EXTINF:1,\ns.m4s\n";
+  ParsedPlaylist parsed = ParsePlaylist(text, kBase);
+  ASSERT_EQ(parsed.error, PlaylistError::None);
+  const MediaPlaylist& m = parsed.media;
+  ASSERT_EQ(m.segments.size(), 51u);
+  EXPECT_EQ(m.keys.size(), 2u);  // another IV is another key
+  EXPECT_EQ(m.maps.size(), 1u);
+  EXPECT_EQ(m.segments[49].key, 0);
+  EXPECT_EQ(m.segments[50].key, 1);
+  EXPECT_EQ(m.segments[50].map, 0);
+  EXPECT_EQ(m.segments[0].uri, "s.m4s");
+  EXPECT_EQ(m.Address(m.maps[0].uri), "https://cdn.example/show/ep1/init.mp4");
 }
 
 }  // namespace

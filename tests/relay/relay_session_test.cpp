@@ -469,14 +469,59 @@ TEST_F(RelaySessionTest, HostilePlaylistsStayInsideTheBounds) {
          o.Put("/h/k.bin", std::string(65, 'k'));
          o.Put("/h/index.m3u8", MediaPlaylistText(Names("#.ts", 2), fx.durations, "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n", true));
        },
-       "/h/index.m3u8", RelayFailure::None, RelayFailure::BadKey},
+       "/h/index.m3u8", RelayFailure::BadKey, RelayFailure::None},
       {"key_of_the_wrong_length",
        [&](Origin& o) {
          segments(o, "/h/");
          o.Put("/h/k.bin", std::string(20, 'k'));
          o.Put("/h/index.m3u8", MediaPlaylistText(Names("#.ts", 2), fx.durations, "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n", true));
        },
-       "/h/index.m3u8", RelayFailure::None, RelayFailure::BadKey},
+       "/h/index.m3u8", RelayFailure::BadKey, RelayFailure::None},
+      {"key_missing",
+       [&](Origin& o) {
+         segments(o, "/h/");
+         o.Put("/h/index.m3u8", MediaPlaylistText(Names("#.ts", 2), fx.durations, "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\"\n", true));
+       },
+       "/h/index.m3u8", RelayFailure::KeyUnreachable, RelayFailure::None},
+      {"second_key_missing",
+       [&](Origin& o) {
+         for (std::size_t i = 0; i < 2; ++i) o.Put("/h/" + std::to_string(i) + ".ts", fx.encrypted[i]);
+         o.Put("/h/k.bin", fx.key);
+         o.Put("/h/index.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x0\n#EXTINF:1,\n0.ts\n"
+                                "#EXT-X-KEY:METHOD=AES-128,URI=\"gone.bin\",IV=0x1\n#EXTINF:1,\n1.ts\n#EXT-X-ENDLIST\n");
+       },
+       "/h/index.m3u8", RelayFailure::None, RelayFailure::KeyUnreachable},
+      // Each cause its own words: a text over the cap is no count of segments, and a chain of
+      // distinct masters leads nowhere, but not back to itself.
+      {"text_over_32_mib_with_one_segment",
+       [](Origin& o) { o.Put("/h/index.m3u8", "#EXTM3U\n#EXTINF:1,\n0.ts\n" + std::string(33 << 20, '\n')); },
+       "/h/index.m3u8", RelayFailure::PlaylistTooLarge, RelayFailure::None},
+      {"endless_playlist",
+       [](Origin& o) {
+         test::CannedResponse endless;
+         endless.body = "#EXTM3U\n" + std::string(4096, '#');
+         endless.repeatBodyTo = std::size_t{1} << 40;
+         endless.framing = test::BodyFraming::kClose;
+         o.server.Serve("/h/index.m3u8", endless);
+       },
+       "/h/index.m3u8", RelayFailure::PlaylistTooLarge, RelayFailure::None},
+      {"eight_distinct_masters_in_a_row",
+       [](Origin& o) {
+         for (int i = 0; i < 9; ++i) {
+           o.Put("/h/m" + std::to_string(i) + ".m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nm" + std::to_string(i + 1) + ".m3u8\n");
+         }
+       },
+       "/h/m0.m3u8", RelayFailure::TooManyLevels, RelayFailure::None},
+      {"more_distinct_keys_than_segments_may_be",
+       [](Origin& o) {
+         std::string text = "#EXTM3U\n";
+         for (int i = 0; i <= 100000; ++i) text += "#EXT-X-KEY:METHOD=AES-128,URI=\"k" + std::to_string(i) + "\"\n";
+         o.Put("/h/index.m3u8", text + "#EXTINF:1,\n0.ts\n#EXT-X-ENDLIST\n");
+       },
+       "/h/index.m3u8", RelayFailure::PlaylistTooLarge, RelayFailure::None},
+      {"map_without_an_address",
+       [](Origin& o) { o.Put("/h/index.m3u8", "#EXTM3U\n#EXT-X-MAP:BYTERANGE=\"10@0\"\n#EXTINF:1,\n0.m4s\n#EXT-X-ENDLIST\n"); },
+       "/h/index.m3u8", RelayFailure::NotAPlaylist, RelayFailure::None},
       {"segment_above_the_limit",
        [&](Origin& o) {
          segments(o, "/h/");
@@ -515,6 +560,8 @@ TEST_F(RelaySessionTest, HostilePlaylistsStayInsideTheBounds) {
     EXPECT_EQ(tv.status, 200);
     EXPECT_EQ(session.Status(), StreamStatusText(c.atEnd));
   }
+  EXPECT_EQ(StatusText(RelayFailure::PlaylistTooLarge), Gbk("投屏失败：播放列表过大"));
+  EXPECT_EQ(StatusText(RelayFailure::TooManyLevels), Gbk("投屏失败：播放列表层级过多"));
   // A reason that stops a cast from starting is an interruption once the stream played.
   EXPECT_EQ(StreamStatusText(RelayFailure::BadKey), Gbk("中转中断：密钥无效"));
   EXPECT_EQ(StreamStatusText(RelayFailure::SegmentUnreachable), StatusText(RelayFailure::SegmentUnreachable));

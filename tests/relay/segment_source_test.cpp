@@ -33,12 +33,16 @@ class SegmentSourceTest : public ::testing::Test {
     return gets;
   }
 
+  static std::shared_ptr<const MediaPlaylist> Shared(const LoadedPlaylist& loaded) {
+    return std::make_shared<const MediaPlaylist>(loaded.media);
+  }
+
   test::Origin origin_;
   LoadedPlaylist loaded_;
 };
 
 TEST_F(SegmentSourceTest, ReadsAtMostTwoSegmentsAheadOfItsReader) {
-  SegmentSource source(loaded_.media, loaded_.url, 0, std::make_shared<KeyStore>());
+  SegmentSource source(Shared(loaded_), loaded_.media.url, 0, std::make_shared<KeyStore>());
   source.Start();
   char first = 0;
   ASSERT_EQ(source.Read(&first, 1), 1u);
@@ -61,7 +65,7 @@ TEST_F(SegmentSourceTest, HoldsNoMoreThanItsBufferWhateverTheSegmentSize) {
   ASSERT_EQ(big.failure, RelayFailure::None);
   SourceLimits limits;
   limits.bufferBytes = 1 << 20;
-  SegmentSource source(big.media, big.url, 0, std::make_shared<KeyStore>(), limits);
+  SegmentSource source(Shared(big), big.media.url, 0, std::make_shared<KeyStore>(), limits);
   source.Start();
   ASSERT_TRUE(test::WaitFor([&] { return source.BufferedBytes() > 0; }, 5000));
   EXPECT_TRUE(test::StaysFalse([&] { return source.BufferedBytes() > limits.bufferBytes; }, 500));
@@ -76,7 +80,7 @@ TEST_F(SegmentSourceTest, StopWakesAReaderWaitingForASilentOrigin) {
   origin_.Put("/s/hang.m3u8", test::MediaPlaylistText({"0.ts", "silent.ts"}, {1.0, 1.0}, "", true));
   LoadedPlaylist hang = LoadMediaPlaylist(origin_.Url("/s/hang.m3u8"), {}, nullptr);
   ASSERT_EQ(hang.failure, RelayFailure::None);
-  SegmentSource source(hang.media, hang.url, 0, std::make_shared<KeyStore>());
+  SegmentSource source(Shared(hang), hang.media.url, 0, std::make_shared<KeyStore>());
   source.Start();
   std::thread stopper([&] {
     test::WaitFor([&] { return origin_.Gets("/s/silent.ts") == 1; }, 5000);
