@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <map>
 #include <utility>
 
@@ -147,6 +148,9 @@ struct CastSession::Worker {
   int RelayDurationS() const { return relayed && relayed->duration > 0 ? static_cast<int>(relayed->duration) : -1; }
 
   void Run();
+  bool TakeWork(std::optional<CastJob>& job, std::deque<std::pair<Command, int>>& todo);
+  void DoWork(const std::optional<CastJob>& job, const std::deque<std::pair<Command, int>>& todo);
+  void Recover(const std::optional<CastJob>& job);
   void StartCast(CastJob job);
   CastResult RunCastStep(const CastJob& job);
   bool EndCancelledStep();
@@ -633,46 +637,73 @@ void CastSession::Worker::Run() {
   for (;;) {
     std::optional<CastJob> job;
     std::deque<std::pair<Command, int>> todo;
-    {
-      std::unique_lock lock(mutex);
-      const bool following = status.active;
-      auto ready = [&] { return stopping || pendingJob || !commands.empty() || pendingNext; };
-      if (following) {
-        wake.wait_until(lock, nextPoll, ready);
-      } else {
-        wake.wait(lock, ready);
-      }
-      if (stopping) return;
-      job = std::move(pendingJob);
-      pendingJob.reset();
-      if (job) {
-        // From here on a newer Cast, a Stop or Shutdown ends this job's requests.
-        castAbort = std::make_shared<AbortSignal>();
-        stepRunning = true;
-        stepStopped = false;
-      }
-      todo.swap(commands);
-      if (pendingNext) {
-        if (status.active) {
-          next = *pendingNext;
-          nextQueued = nextRefused = false;
-        }
-        pendingNext.reset();
-      }
-    }
-    if (job) {
-      StartCast(std::move(*job));
-      continue;
-    }
-    for (const auto& [command, value] : todo) {
-      if (Stopping()) return;
-      RunCommand(command, value);
-    }
-    if (Clock::now() >= nextPoll) {
-      nextPoll = Clock::now() + Ms(timings.pollIntervalMs);
-      Poll();
+    if (!TakeWork(job, todo)) return;
+    try {
+      DoWork(job, todo);
+    } catch (const std::exception&) {
+      // Memory that a renderer's or an origin's answer asked for and that cannot be had ends
+      // this cast, not the program.
+      Recover(job);
     }
   }
+}
+
+// Waits for a job, commands or the next poll; false once the session shuts down.
+bool CastSession::Worker::TakeWork(std::optional<CastJob>& job, std::deque<std::pair<Command, int>>& todo) {
+  std::unique_lock lock(mutex);
+  const bool following = status.active;
+  auto ready = [&] { return stopping || pendingJob || !commands.empty() || pendingNext; };
+  if (following) {
+    wake.wait_until(lock, nextPoll, ready);
+  } else {
+    wake.wait(lock, ready);
+  }
+  if (stopping) return false;
+  job = std::move(pendingJob);
+  pendingJob.reset();
+  if (job) {
+    // From here on a newer Cast, a Stop or Shutdown ends this job's requests.
+    castAbort = std::make_shared<AbortSignal>();
+    stepRunning = true;
+    stepStopped = false;
+  }
+  todo.swap(commands);
+  if (pendingNext) {
+    if (status.active) {
+      next = *pendingNext;
+      nextQueued = nextRefused = false;
+    }
+    pendingNext.reset();
+  }
+  return true;
+}
+
+void CastSession::Worker::DoWork(const std::optional<CastJob>& job, const std::deque<std::pair<Command, int>>& todo) {
+  if (job) {
+    StartCast(*job);
+    return;
+  }
+  for (const auto& [command, value] : todo) {
+    if (Stopping()) return;
+    RunCommand(command, value);
+  }
+  if (Clock::now() >= nextPoll) {
+    nextPoll = Clock::now() + Ms(timings.pollIntervalMs);
+    Poll();
+  }
+}
+
+void CastSession::Worker::Recover(const std::optional<CastJob>& job) {
+  StopRelay();
+  bool inStep = false;
+  {
+    std::lock_guard lock(mutex);
+    inStep = stepRunning;
+    stepRunning = false;
+    casting = pendingJob.has_value();
+  }
+  EndSession(CastState::Lost);
+  if (job && inStep && events.castEnded) events.castEnded(*job, {.message = Gbk("投屏失败：内存不足")});
 }
 
 CastSession::CastSession(CastSessionEvents events, std::shared_ptr<ResumeStore> resume, CastTimings timings)
