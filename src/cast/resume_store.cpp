@@ -78,7 +78,7 @@ std::filesystem::path ResumeStore::DefaultFile() {
 
 bool ResumeStore::WorthResuming(int positionS, int durationS) {
   if (positionS < 3) return false;
-  return durationS <= 0 || positionS * 10 < durationS * 9;
+  return durationS <= 0 || static_cast<long long>(positionS) * 10 < static_cast<long long>(durationS) * 9;
 }
 
 ResumeEntries ResumeStore::Current() {

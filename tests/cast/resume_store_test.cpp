@@ -223,7 +223,7 @@ TEST(ResumeStoreTest, OnlyAStopPastTheStartAndBeforeTheLastTenthIsWorthGoingOnFr
     int position, duration;
     bool worth;
   } rows[] = {{2, 600, false}, {3, 600, true}, {539, 600, true}, {540, 600, false}, {600, 600, false},
-              {30, -1, true}, {2, -1, false}};
+              {30, -1, true}, {2, -1, false}, {2147483647, 2147483647, false}, {1000, 2147483647, true}};
   for (const auto& row : rows) {
     EXPECT_EQ(ResumeStore::WorthResuming(row.position, row.duration), row.worth) << row.position << " of " << row.duration;
   }
