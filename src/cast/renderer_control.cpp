@@ -105,9 +105,15 @@ int ParsePlayTime(std::string_view text) {
       seconds.size() > 2) {
     return -1;
   }
-  const int m = ToInteger(minutes), s = ToInteger(seconds);
-  if (m > 59 || s > 59) return -1;
-  return ToInteger(hours) * 3600 + m * 60 + s;
+  // Checked before any multiplication: six digits of hours would not fit in an int's seconds.
+  const int h = ToInteger(hours), m = ToInteger(minutes), s = ToInteger(seconds);
+  if (h > kLongestPlayTimeHours || m > 59 || s > 59) return -1;
+  return h * 3600 + m * 60 + s;
+}
+
+int PlausiblePosition(int positionS, int durationS) {
+  const int longest = durationS > 0 ? durationS : kLongestPositionWithoutDurationS;
+  return positionS > longest ? -1 : positionS;
 }
 
 std::string FormatPlayTime(int seconds) {
@@ -169,7 +175,9 @@ ActionResult RendererControl::GetPositionInfo(PositionInfo& info) {
   info = {};
   if (result.ok) {
     info.durationS = ParsePlayTime(result.values.GetText("TrackDuration"));
-    info.positionS = ParsePlayTime(result.values.GetText("RelTime"));
+    // A position no film can have is the renderer's error: taken as one, it would be shown,
+    // and kept as where to go on from.
+    info.positionS = PlausiblePosition(ParsePlayTime(result.values.GetText("RelTime")), info.durationS);
     info.trackUri = result.values.GetText("TrackURI");
   }
   return result;

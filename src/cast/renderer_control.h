@@ -48,9 +48,18 @@ struct ActionResult {
 // The output arguments of an action's answer: the children of its "...Response" element.
 KeyValueTable ReadActionResponse(std::string_view body);
 
-// "H:MM:SS" (hours of any length, an optional fraction after the seconds) to seconds; -1 for
-// anything else, NOT_IMPLEMENTED included.
+// The longest play time a renderer can tell: more hours than any film or recording has. Some
+// renderers say 596523 hours (2^31 milliseconds) for a live stream or for nothing at all.
+inline constexpr int kLongestPlayTimeHours = 999;
+inline constexpr int kLongestPlayTimeS = kLongestPlayTimeHours * 3600 + 59 * 60 + 59;
+// Without a duration, a position past a day is a renderer's error rather than a film's.
+inline constexpr int kLongestPositionWithoutDurationS = 24 * 3600;
+
+// "H:MM:SS" (up to kLongestPlayTimeHours, an optional fraction after the seconds) to seconds;
+// -1 for anything else, NOT_IMPLEMENTED included.
 int ParsePlayTime(std::string_view text);
+// `positionS` when something `durationS` long (0 or -1: unknown) can be there; else -1.
+int PlausiblePosition(int positionS, int durationS);
 // Seconds as "HH:MM:SS" (more hour digits past 99 hours); "--:--:--" for a negative value.
 std::string FormatPlayTime(int seconds);
 

@@ -2,12 +2,15 @@
 // The user's own settings, apart from the sites' configuration (源站配置.ini, which the program
 // never writes): the renderer of the last cast that played, by its UDN (names change and
 // repeat), and whether the next episode follows by itself. "settings.ini" in the user's
-// configuration folder, a "key=value" line each, rewritten whole (atomically) at every change;
-// a missing or damaged file gives the defaults.
+// configuration folder, a "key=value" line each; a missing or damaged file gives the defaults.
+// Instances of the program running at once share the file: every read takes it as it is now,
+// and a change rewrites only its own key's line of the file as it is now, under the file's
+// lock (ChangeSharedSmallFile), keeping every other line.
 
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace mm {
 
@@ -19,19 +22,23 @@ class UserSettings {
   static std::filesystem::path DefaultFile();
 
   std::string LastRenderer();  // empty when no cast has played yet
+  // A UDN the file could not give back (not printable ASCII) forgets the last renderer.
   void SetLastRenderer(const std::string& udn);
   bool AutoNext();  // on unless the user turned it off
   void SetAutoNext(bool on);
 
+  struct Values {
+    std::string lastRenderer;
+    bool autoNext = true;
+  };
+
  private:
-  void Load();
-  void Save();
+  Values Current();
+  void Store(std::string_view key, const std::string& value);
 
   std::filesystem::path file_;
   std::mutex mutex_;
-  bool loaded_ = false;
-  std::string lastRenderer_;
-  bool autoNext_ = true;
+  Values memory_;  // the settings when there is no file
 };
 
 }  // namespace mm
