@@ -3,6 +3,7 @@
 // make the program take. Each test case runs as a process of its own, so the peak is the case's.
 
 #ifdef _WIN32
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h into a test that uses sockets
 #include <windows.h>
 #include <psapi.h>
 #else
