@@ -18,6 +18,7 @@ struct CastController::Shared {
   CastController* owner;  // reset at shutdown, on the window thread's side of things
   std::atomic<bool> stopping{false};
   KeyValueTable lastRecord;  // the renderer of the last cast started; window thread
+  bool lastLocalNetworkAllowed = false;  // of the last cast started: its next episodes share its source
 
   Shared(MainForm& f, DeviceRegistry r, CastController* o) : form(f), registry(r), owner(o) {}
 
@@ -88,6 +89,7 @@ void CastController::OnCastClicked() {
   }
   if (completeJob) completeJob(job);
   shared_->lastRecord = job.record;
+  shared_->lastLocalNetworkAllowed = job.localNetworkAllowed;
   session_->Cast(std::move(job));
 }
 
@@ -98,6 +100,7 @@ bool CastController::CastNext(const CastItem& item, std::optional<CastItem> next
   job.item = item;
   job.next = std::move(next);
   job.automatic = true;
+  job.localNetworkAllowed = shared_->lastLocalNetworkAllowed;
   session_->Cast(std::move(job));
   return true;
 }

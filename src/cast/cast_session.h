@@ -65,6 +65,9 @@ struct CastJob {
   CastItem item;
   std::optional<CastItem> next;  // what follows it by itself, if anything
   bool automatic = false;        // the session went on to the next episode itself
+  // Whether what the relay fetches for it may be on the user's own network: only when the
+  // catalogue source that named the address is there too (relay::RelayRequest).
+  bool localNetworkAllowed = false;
 };
 
 struct CastStatus {

@@ -36,8 +36,9 @@ CastBarView CastBarViewOf(const CastStatus& status) {
   return view;
 }
 
-CastBar::CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings)
-    : form_(form), casts_(casts), settings_(std::move(settings)) {}
+CastBar::CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings,
+                 std::function<bool()> titleSourceAtHome)
+    : form_(form), casts_(casts), settings_(std::move(settings)), titleSourceAtHome_(std::move(titleSourceAtHome)) {}
 
 void CastBar::Attach() {
   casts_.completeJob = [this](CastJob& job) { CompleteJob(job); };
@@ -112,6 +113,7 @@ void CastBar::CompleteJob(CastJob& job) {
   job.item.episodeIndex = index;
   job.item.episode = index >= 0 ? episodes.ItemText(index) : std::string();
   job.next = NextAfter(index, job.item.title);
+  job.localNetworkAllowed = titleSourceAtHome_ && titleSourceAtHome_();
 }
 
 bool CastBar::SelectEpisodeEntry(int index, const std::string& episode) {

@@ -7,6 +7,7 @@
 //
 // Everything here runs on the window thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,11 @@ CastBarView CastBarViewOf(const CastStatus& status);
 
 class CastBar {
  public:
-  CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings);
+  // `titleSourceAtHome` tells whether the catalogue source of the title whose episodes are
+  // shown is on the user's own network (HomeSources); a cast's relay may go there only then.
+  // Without it, never.
+  CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings,
+          std::function<bool()> titleSourceAtHome = {});
   CastBar(const CastBar&) = delete;
   CastBar& operator=(const CastBar&) = delete;
 
@@ -66,6 +71,7 @@ class CastBar {
   MainForm& form_;
   CastController& casts_;
   std::shared_ptr<UserSettings> settings_;
+  std::function<bool()> titleSourceAtHome_;
   bool deviceChosen_ = false;
   std::optional<CastBarView> shown_;
 };

@@ -2,6 +2,8 @@
 // The relay's requests to the origin (playlists, keys, segments, files), over the program's
 // libcurl transfer: web addresses only, the program's user agent, time-outs that end a dead
 // origin but not a paused TV, and an abort that ends a request at once when the relay stops.
+// Every address here comes from catalogue data: unless the catalogue source is itself on the
+// user's own network (localNetworkAllowed), none of them may lead there.
 
 #include <cstdint>
 #include <functional>
@@ -23,10 +25,12 @@ struct OriginAnswer {
   bool overCap = false;   // the answer was longer than allowed
   Bytes body;
   std::string effectiveUrl;  // after redirects: the base for the playlist's relative addresses
+  bool refusedAddress = false;  // it led to the user's own network, which was not allowed
 };
 
 // GET of a whole (small) answer: a playlist or a key. `maxBytes` bounds what is held.
-OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort);
+OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort,
+                        bool localNetworkAllowed);
 
 // The head of a streamed answer.
 struct OriginHead {
@@ -43,6 +47,7 @@ struct StreamedFetch {
   std::size_t maxBytes = 0;                 // 0: no cap
   long totalTimeoutMs = 0;                  // 0: none (a stream lasts as long as the film)
   const AbortSignal* abort = nullptr;
+  bool localNetworkAllowed = false;
   std::function<bool(const OriginHead&)> onHead;   // false ends the transfer
   std::function<bool(std::string_view)> onBody;    // may block; false ends the transfer
 };
@@ -50,6 +55,7 @@ struct StreamedFetch {
 struct StreamedResult {
   bool ok = false;       // the transfer ran to its end
   bool overCap = false;
+  bool refusedAddress = false;
 };
 
 StreamedResult FetchStreamed(const StreamedFetch& fetch);
@@ -60,8 +66,9 @@ struct OriginProbe {
   bool answered = false;
   std::string contentType;
   bool acceptsRanges = false;
+  bool refusedAddress = false;
 };
-OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort);
+OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort, bool localNetworkAllowed);
 
 // "Range: bytes=O-E" for a byte range of `length` bytes from `offset`.
 std::string RangeLine(std::uint64_t offset, std::uint64_t length);

@@ -22,7 +22,8 @@ RelayFailure FailureOf(PlaylistError error) {
   return RelayFailure::NotAPlaylist;
 }
 
-LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort) {
+LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort,
+                                 bool localNetworkAllowed) {
   LoadedPlaylist loaded;
   std::set<std::string> visited;
   std::string next = url;
@@ -31,7 +32,11 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
       loaded.failure = RelayFailure::PlaylistLoop;
       return loaded;
     }
-    OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort);
+    OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort, localNetworkAllowed);
+    if (answer.refusedAddress) {
+      loaded.failure = RelayFailure::LocalNetworkAddress;
+      return loaded;
+    }
     if (answer.overCap) {
       loaded.failure = RelayFailure::TooManySegments;
       return loaded;

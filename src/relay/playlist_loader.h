@@ -23,7 +23,9 @@ struct LoadedPlaylist {
 // A playlist text of more than this is not read: 100,000 segment lines fit with room.
 inline constexpr std::size_t kMaxPlaylistBytes = std::size_t{32} << 20;
 
-LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort);
+// `localNetworkAllowed`: whether the playlists may be on the user's own network (OriginAnswer).
+LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort,
+                                 bool localNetworkAllowed);
 
 // The failure a parse error stands for.
 RelayFailure FailureOf(PlaylistError error);

@@ -51,9 +51,9 @@ std::string RandomToken() {
   return token;
 }
 
-OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort) {
+OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort, bool localNetworkAllowed) {
   if (PathEndsInM3u8(url)) return OriginKind::Hls;
-  OriginProbe probe = ProbeOrigin(url, kProbeTimeoutMs, abort);
+  OriginProbe probe = ProbeOrigin(url, kProbeTimeoutMs, abort, localNetworkAllowed);
   return NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
 }
 
@@ -67,7 +67,7 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
     if (stopping_ || server_.Running()) return RelayFailure::NoLocalAddress;
   }
   request_ = request;
-  keys_ = std::make_shared<KeyStore>();
+  keys_ = std::make_shared<KeyStore>(request.localNetworkAllowed);
   if (!IsWebUrl(request.originUrl)) return RelayFailure::NotWebAddress;
 
   OriginKind kind;
@@ -77,13 +77,14 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
   } else if (PathEndsInM3u8(request.originUrl)) {
     kind = OriginKind::Hls;
   } else {
-    probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
+    probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_, request.localNetworkAllowed);
     kind = NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
   }
 
   std::string extension;
   if (kind == OriginKind::Hls) {
-    LoadedPlaylist loaded = LoadMediaPlaylist(request.originUrl, request.limits.playlist, &abort_);
+    LoadedPlaylist loaded =
+        LoadMediaPlaylist(request.originUrl, request.limits.playlist, &abort_, request.localNetworkAllowed);
     if (loaded.failure != RelayFailure::None) return loaded.failure;
     for (const SegmentKey& key : loaded.media.keys) {
       if (key.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
@@ -103,7 +104,8 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
     }
   } else {
     // Its type and whether it takes ranges: asked above unless the caller classified it.
-    if (request.kind) probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_);
+    if (request.kind) probe = ProbeOrigin(request.originUrl, kProbeTimeoutMs, &abort_, request.localNetworkAllowed);
+    if (probe.refusedAddress) return RelayFailure::LocalNetworkAddress;
     if (!probe.answered) return RelayFailure::OriginUnreachable;
     offer_.kind = OfferKind::File;
     offer_.mime = probe.contentType.empty() ? "application/octet-stream" : probe.contentType;
@@ -226,11 +228,11 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
   if (offer_.live) {
     // A live window moves on while the TV thinks: the stream starts from the playlist as it is
     // now, three segments from its end as players do, so it plays near live.
-    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_);
+    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_, request_.localNetworkAllowed);
     if (now.failure == RelayFailure::None) playlist = std::move(now.media);
     first = playlist.segments.size() > 3 ? playlist.segments.size() - 3 : 0;
   }
-  SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.limits);
+  SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.localNetworkAllowed, request_.limits);
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -257,6 +259,7 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
   fetch.verb = request.method == "HEAD" ? "HEAD" : "GET";
   if (std::string range = request.Header("Range"); !range.empty()) fetch.headerLines.push_back("Range: " + range);
   fetch.abort = &abort_;
+  fetch.localNetworkAllowed = request_.localNetworkAllowed;
   bool answered = false;
   fetch.onHead = [&](const OriginHead& head) {
     answered = true;
@@ -281,9 +284,9 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
     return response.Head(200, "OK", lines);
   };
   fetch.onBody = [&](std::string_view piece) { return response.Body(piece); };
-  FetchStreamed(fetch);
+  const bool refused = FetchStreamed(fetch).refusedAddress;
   if (!answered && !response.Stopping()) {
-    Note(RelayFailure::OriginUnreachable);
+    Note(refused ? RelayFailure::LocalNetworkAddress : RelayFailure::OriginUnreachable);
     response.Head(502, "Bad Gateway", {"Content-Length: 0"});
   }
 }

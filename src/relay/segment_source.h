@@ -34,8 +34,9 @@ struct SourceLimits {
 
 class SegmentSource {
  public:
+  // `localNetworkAllowed`: whether the segments may be on the user's own network (OriginAnswer).
   SegmentSource(MediaPlaylist playlist, std::string playlistUrl, std::size_t startSegment,
-                std::shared_ptr<KeyStore> keys, SourceLimits limits = {});
+                std::shared_ptr<KeyStore> keys, bool localNetworkAllowed, SourceLimits limits = {});
   ~SegmentSource();
   SegmentSource(const SegmentSource&) = delete;
   SegmentSource& operator=(const SegmentSource&) = delete;
@@ -63,6 +64,7 @@ class SegmentSource {
   std::string playlistUrl_;
   std::size_t start_;
   std::shared_ptr<KeyStore> keys_;
+  bool localNetworkAllowed_;
   SourceLimits limits_;
   StreamPipe pipe_;
   AbortSignal abort_;
