@@ -85,7 +85,8 @@ class CastSessionTest : public ::testing::Test {
              const std::string& address = "http://127.0.0.1:1/a.mp4") {
     tv_ = std::make_unique<StandInRenderer>(behaviour, "TV");
     session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, Fast());
-    session_->Cast({.record = tv_->Record(), .item = Item(address), .next = std::move(next)});
+    // The addresses stand for a site at home (from afar the relay would refuse them and say so).
+    session_->Cast({.record = tv_->Record(), .item = Item(address), .next = std::move(next), .localNetworkAllowed = true});
   }
   // The cast step's outcome, once it is there.
   CastResult Result() {
@@ -146,7 +147,7 @@ TEST_F(CastSessionTest, FailuresOfTheCastItselfAreToldAsBefore) {
   tv_->Fake().Script("SetAVTransportURI", {CannedResponse{.status = 500, .body = SoapFaultBody(716, "Resource not found")}});
   tv_->Fake().Script("SetAVTransportURI", {CannedResponse{.status = 500, .body = SoapFaultBody(716, "Resource not found")}});
   session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, Fast());
-  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4")});
+  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4"), .localNetworkAllowed = true});
   EXPECT_EQ(Result().message, Gbk("投屏失败：716 Resource not found"));
   EXPECT_FALSE(session_->Status().active);
 }
@@ -307,7 +308,7 @@ TEST_F(CastSessionTest, ShutdownAbortsACastThatWaitsOnASilentRenderer) {
   tv_ = std::make_unique<StandInRenderer>(StandInBehaviour{}, "TV");
   tv_->StopAnswering();
   session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, CastTimings{});
-  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4")});
+  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4"), .localNetworkAllowed = true});
   ASSERT_TRUE(WaitFor([&] { return tv_->Fake().Server().RequestCount() > 0; }, 3000));
   const auto start = std::chrono::steady_clock::now();
   session_->Shutdown();
