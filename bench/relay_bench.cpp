@@ -106,6 +106,7 @@ bool StartRelay(benchmark::State& state, RelaySession& session, const std::strin
   request.originUrl = url;
   request.rendererAddress = "127.0.0.1";
   request.localAddress = "127.0.0.1";
+  request.localNetworkAllowed = true;  // the bench's origin is on loopback
   if (session.Start(request) == RelayFailure::None) return true;
   state.SkipWithError("the relay did not start (run inside scripts/netns-run)");
   return false;

@@ -8,8 +8,11 @@
 # Given an HLS folder as well, every episode is its index.m3u8 instead, served
 # from /hls/ (the kind of address catalogue sites mostly give).
 #
+# It listens on 127.0.0.1, or on the address in MUMIAN_SITE_HOST (a site elsewhere on the
+# network, in a namespace that has such an address), and names its addresses there.
+#
 #   python3 scripts/demo_site.py PORT [FILM [HLS_FOLDER]]
-import http.server, json, re, struct, sys, time, zlib
+import http.server, json, os, re, struct, sys, time, zlib
 port = int(sys.argv[1]) if len(sys.argv) > 1 else 18083
 film = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 and sys.argv[2] else None
 # The film's own kind, by its name: WebM (VP8) or Ogg (Theora), both decoded by GStreamer's base
@@ -17,16 +20,17 @@ film = open(sys.argv[2], "rb").read() if len(sys.argv) > 2 and sys.argv[2] else 
 film_extension = sys.argv[2].rsplit(".", 1)[-1] if film else "mp4"
 film_type = {"webm": "video/webm", "ogv": "video/ogg"}.get(film_extension, "video/mp4")
 hls = sys.argv[3] if len(sys.argv) > 3 else None
+host = os.environ.get("MUMIAN_SITE_HOST", "127.0.0.1")
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 poster = png(120, 170)
-episode = (lambda n: f"http://127.0.0.1:{port}/hls/index.m3u8?e={n}") if hls else (lambda n: f"http://127.0.0.1:{port}/film{n}.{film_extension}")
-web = (lambda n: episode(n)) if hls else (lambda n: f"http://127.0.0.1:{port}/w/{n}")
+episode = (lambda n: f"http://{host}:{port}/hls/index.m3u8?e={n}") if hls else (lambda n: f"http://{host}:{port}/film{n}.{film_extension}")
+web = (lambda n: episode(n)) if hls else (lambda n: f"http://{host}:{port}/w/{n}")
 url = f"第01集${web(1)}#第02集${web(2)}$$$第01集${episode(1)}#第02集${episode(2)}"
 answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 2, "list": [{
-    "vod_id": 1, "vod_name": "流浪地球", "type_name": "科幻", "vod_pic": f"http://127.0.0.1:{port}/poster.png",
+    "vod_id": 1, "vod_name": "流浪地球", "type_name": "科幻", "vod_pic": f"http://{host}:{port}/poster.png",
     "vod_actor": "演员甲,演员乙", "vod_director": "导演乙", "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026",
     "vod_remarks": "全2集", "vod_content": "本地演示：太阳即将毁灭，人类带着地球逃离太阳系。", "vod_play_from": "web$$$mp4",
     "vod_play_url": url}, {
@@ -72,4 +76,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self): self.answer(True)
     def do_HEAD(self): self.answer(False)
     def log_message(self, *args): print(self.command, self.path, file=sys.stderr)
-http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
+http.server.ThreadingHTTPServer((host, port), Handler).serve_forever()

@@ -18,6 +18,9 @@ struct CastController::Shared {
   CastController* owner;  // reset at shutdown, on the window thread's side of things
   std::atomic<bool> stopping{false};
   KeyValueTable lastRecord;  // the renderer of the last cast started; window thread
+  // Of the last cast started: its next episodes share its catalogue source.
+  bool lastLocalNetworkAllowed = false;
+  std::function<bool()> lastLocalNetworkCheck;
 
   Shared(MainForm& f, DeviceRegistry r, CastController* o) : form(f), registry(r), owner(o) {}
 
@@ -89,6 +92,8 @@ void CastController::OnCastClicked() {
   }
   if (completeJob) completeJob(job);
   shared_->lastRecord = job.record;
+  shared_->lastLocalNetworkAllowed = job.localNetworkAllowed;
+  shared_->lastLocalNetworkCheck = job.localNetworkCheck;
   session_->Cast(std::move(job));
 }
 
@@ -99,6 +104,8 @@ bool CastController::CastNext(const CastItem& item, std::optional<CastItem> next
   job.item = item;
   job.next = std::move(next);
   job.automatic = true;
+  job.localNetworkAllowed = shared_->lastLocalNetworkAllowed;
+  job.localNetworkCheck = shared_->lastLocalNetworkCheck;
   session_->Cast(std::move(job));
   return true;
 }

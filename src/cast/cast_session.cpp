@@ -257,6 +257,7 @@ void CastSession::Worker::StopRendererAfterStep() {
 }
 
 void CastSession::Worker::StartCast(CastJob job) {
+  if (job.localNetworkCheck) job.localNetworkAllowed = job.localNetworkCheck();
   // What played before stops being followed: where it was is kept.
   const CastStatus before = Snapshot();
   if (before.active && (before.state == CastState::Playing || before.state == CastState::Paused ||
@@ -557,7 +558,7 @@ CastResult CastSession::Worker::CastRouted(const CastJob& job) {
     return CastAndConfirm(*control, job.record, job.item, timings, abort);
   }
   const std::string sink = SinkOf(job.record);
-  const relay::OriginKind kind = relay::ClassifyOrigin(address, &abort);
+  const relay::OriginKind kind = relay::ClassifyOrigin(address, &abort, job.localNetworkAllowed);
   if (Stopping() || abort.IsAborted()) return {};
   const CastRoute route = ChooseRoute(address, kind == relay::OriginKind::Hls, MimeTypeForAddress(address), sink);
   relay::RelayFailure why = relay::RelayFailure::None;
@@ -571,7 +572,8 @@ CastResult CastSession::Worker::CastRouted(const CastJob& job) {
   CastResult relayed = CastRelayed(job, kind, sink, why);
   // A relay that could not even start says less than the renderer's refusal, unless it tells
   // the user something they can act on.
-  const bool relayTells = why == relay::RelayFailure::None || why == relay::RelayFailure::UnsupportedEncryption;
+  const bool relayTells = why == relay::RelayFailure::None || why == relay::RelayFailure::UnsupportedEncryption ||
+                          why == relay::RelayFailure::LocalNetworkAddress;
   return relayed.ok || relayTells ? relayed : direct;
 }
 
@@ -592,7 +594,8 @@ CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKin
                                         .rendererAddress = rendererIp,
                                         .localAddress = local,
                                         .sinkProtocolInfo = sink,
-                                        .kind = kind});
+                                        .kind = kind,
+                                        .localNetworkAllowed = job.localNetworkAllowed});
   if (why != relay::RelayFailure::None) {
     StopRelay();
     return {.message = relay::StatusText(why)};
@@ -602,6 +605,8 @@ CastResult CastSession::Worker::CastRelayed(const CastJob& job, relay::OriginKin
   sent.address = offer.url;
   CastResult result = CastAndConfirm(*control, job.record, sent, timings, Signal(), offer.protocolInfo);
   if (!result.ok) {
+    // A stream the relay had to end is why the renderer never played: that is what to tell.
+    if (std::string note = session->Status(); !note.empty()) result.message = note;
     StopRelay();
     return result;
   }

@@ -65,6 +65,12 @@ struct CastJob {
   CastItem item;
   std::optional<CastItem> next;  // what follows it by itself, if anything
   bool automatic = false;        // the session went on to the next episode itself
+  // Whether what the relay fetches for it may be on the user's own network: only when the
+  // catalogue source that named the address is there too (relay::RelayRequest).
+  bool localNetworkAllowed = false;
+  // When set, decides localNetworkAllowed on the session's worker as the cast starts: it may
+  // have to look up a host name, which the window thread must not wait for.
+  std::function<bool()> localNetworkCheck;
 };
 
 struct CastStatus {

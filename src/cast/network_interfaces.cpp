@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "http/address_scope.h"
+
 namespace mm {
 
 namespace {
@@ -35,15 +37,8 @@ struct AdapterAddress {
 
 std::vector<AdapterAddress> AdapterAddresses() {
   std::vector<AdapterAddress> found;
-  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-  ULONG size = 16 * 1024;
-  std::unique_ptr<char[]> buffer;
-  ULONG result = ERROR_BUFFER_OVERFLOW;
-  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
-    buffer = std::make_unique<char[]>(size);
-    result = GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
-  }
-  if (result != NO_ERROR) return found;
+  const std::unique_ptr<char[]> buffer = AdapterAddressList(AF_INET);
+  if (!buffer) return found;
   for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter; adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) continue;
     if (adapter->Flags & IP_ADAPTER_NO_MULTICAST) continue;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "http/abort_signal.h"
+#include "http/address_scope.h"
 #include "util/encoding.h"
 
 namespace mm {
@@ -38,6 +39,7 @@ struct Receiver {
   std::size_t received = 0;
   bool headDelivered = false;
   bool refused = false;  // a streaming callback asked to stop
+  bool addressRefused = false;  // a connection to the user's own network was not made
 };
 
 // Hands the final answer's status and head to a streaming caller, once.
@@ -87,6 +89,25 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return n;
 }
 
+// Every connection of a request that must stay off the user's own network, redirects and
+// Happy Eyeballs attempts included, passes through here with the address it is about to use.
+curl_socket_t OpenPublicSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* receiver = static_cast<Receiver*>(user);
+  const auto ip = IpFromSockaddr(&address->addr, address->addrlen);
+  if (!ip || IsLocalNetworkAddress(*ip)) {
+    receiver->addressRefused = true;
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
+
+void KeepOffLocalNetwork(CURL* easy, Receiver& receiver) {
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenPublicSocket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &receiver);
+  // A kept connection was opened without this check, perhaps to a home address.
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+}
+
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* receiver = static_cast<Receiver*>(user);
   if (receiver->request->stillWanted()) return 0;
@@ -129,6 +150,7 @@ void SetConnection(CURL* easy, const TransferRequest& request, Receiver& receive
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &receiver);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   }
+  if (!request.localNetworkAllowed) KeepOffLocalNetwork(easy, receiver);
 }
 
 void SetTimeouts(CURL* easy, const TransferRequest& request) {
@@ -293,6 +315,7 @@ TransferResult RunTransfer(const TransferRequest& request, CurlSession* session)
   if (code != CURLE_OK || receiver.overCap || receiver.refused) {
     TransferResult failed;
     failed.overCap = receiver.overCap;
+    failed.refusedAddress = receiver.addressRefused && code == CURLE_COULDNT_CONNECT;
     return failed;
   }
   // An empty body still has a head to hand over.

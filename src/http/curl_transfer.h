@@ -32,6 +32,11 @@ struct TransferRequest {
   long totalTimeoutMs = 0;    // hard cap for the whole request; 0 = none
   std::size_t maxAnswerBytes = 0;  // 0 = no cap
   const AbortSignal* abort = nullptr;
+  // False for an address taken from catalogue data of a source out on the internet: then no
+  // connection, of the request or of any redirect, is made to the user's own network
+  // (IsLocalNetworkAddress), checked on the address about to be connected, after name
+  // resolution. With a proxy that is the proxy's address; no catalogue fetch uses one.
+  bool localNetworkAllowed = true;
   // Streams the body instead of collecting it: the status and head of the final answer come
   // first (before its first body byte, or at the end for an empty body), then every piece of
   // the body as it arrives. Either returning false ends the transfer (answered == false). The
@@ -53,6 +58,9 @@ struct TransferResult {
   std::vector<std::string> headerLines;  // of the final answer, without CR LF
   std::string effectiveUrl;              // where the answer came from, after redirects
   bool overCap = false;                  // the answer passed maxAnswerBytes
+  // No answer because the request, or a redirect, led to the user's own network and
+  // localNetworkAllowed was false: not an origin that is down, and the user is told so.
+  bool refusedAddress = false;
 };
 
 // A reusable connection: an easy handle and the multi handle that holds its connection cache,

@@ -45,6 +45,7 @@ Bytes HttpRequest(const HttpRequestParams& p) {
   request.followRedirects = !p.noRedirect;
   request.maxAnswerBytes = p.maxAnswerBytes;
   request.abort = p.abort;
+  request.localNetworkAllowed = p.localNetworkAllowed;
 
   // Each phase waits at most the time-out: resolve and connect share the connect limit, every
   // send or receive wait is a stall limit, and the whole request never takes longer than the

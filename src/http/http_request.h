@@ -57,6 +57,7 @@ struct HttpRequestParams {
   bool normalizeHeaderNames = true;
   const AbortSignal* abort = nullptr;    // ends the request at once when it fires
   std::size_t maxAnswerBytes = std::size_t{64} << 20;  // a larger answer reads as none
+  bool localNetworkAllowed = true;       // false: see TransferRequest::localNetworkAllowed
 };
 
 Bytes HttpRequest(const HttpRequestParams& params);

@@ -37,8 +37,9 @@ CastBarView CastBarViewOf(const CastStatus& status) {
   return view;
 }
 
-CastBar::CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings)
-    : form_(form), casts_(casts), settings_(std::move(settings)) {}
+CastBar::CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings,
+                 SourceCheckMaker titleSourceCheck)
+    : form_(form), casts_(casts), settings_(std::move(settings)), titleSourceCheck_(std::move(titleSourceCheck)) {}
 
 void CastBar::Attach() {
   casts_.completeJob = [this](CastJob& job) { CompleteJob(job); };
@@ -113,6 +114,8 @@ void CastBar::CompleteJob(CastJob& job) {
   job.item.episodeIndex = index;
   job.item.episode = index >= 0 ? episodes.ItemText(index) : std::string();
   job.next = NextAfter(index, job.item.title);
+  job.localNetworkAllowed = false;
+  if (titleSourceCheck_) job.localNetworkCheck = titleSourceCheck_();
 }
 
 bool CastBar::SelectEpisodeEntry(int index, const std::string& episode) {

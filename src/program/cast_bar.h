@@ -7,6 +7,7 @@
 //
 // Everything here runs on the window thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,13 @@ CastBarView CastBarViewOf(const CastStatus& status);
 
 class CastBar {
  public:
-  CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings);
+  // Called as a cast starts, on the window thread: a check of whether the catalogue source of
+  // the title whose episodes are shown is on the user's own network (HomeSources), which the
+  // cast's worker runs (it may look up a name); a cast's relay may go there only then.
+  using SourceCheckMaker = std::function<std::function<bool()>()>;
+  // Without `titleSourceCheck`, never.
+  CastBar(MainForm& form, CastController& casts, std::shared_ptr<UserSettings> settings,
+          SourceCheckMaker titleSourceCheck = {});
   CastBar(const CastBar&) = delete;
   CastBar& operator=(const CastBar&) = delete;
 
@@ -66,6 +73,7 @@ class CastBar {
   MainForm& form_;
   CastController& casts_;
   std::shared_ptr<UserSettings> settings_;
+  SourceCheckMaker titleSourceCheck_;
   bool deviceChosen_ = false;
   std::optional<CastBarView> shown_;
 };

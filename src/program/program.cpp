@@ -27,13 +27,21 @@ void Program::Connect(WindowThread& thread, FormFactory makeForm, Desktop& deskt
   searches_ = std::make_unique<SearchRunner>(thread, std::move(makeForm), *objects_.searchXml,
                                              objects_.searchCounts,
                                              std::move(options_.searchWorker));
-  titleDetails_ = std::make_unique<TitleDetails>(*form_, objects_.episodeCount);
+  titleDetails_ = std::make_unique<TitleDetails>(
+      *form_, objects_.episodeCount, kPosterTimeoutSeconds, [this](const std::string& source) { return homeSources_.AtHome(source); });
   discovery_ = std::make_unique<Discovery>(*form_, Registry(), *objects_.discoverySocket,
                                            *objects_.searchSocket, options_.discovery);
   // The user's files are found when the window comes, so that a test's folders count.
   casts_ = std::make_unique<CastController>(*form_, Registry(), options_.castTimings,
                                             std::make_shared<ResumeStore>(ResumeStore::DefaultFile()));
-  castBar_ = std::make_unique<CastBar>(*form_, *casts_, std::make_shared<UserSettings>(UserSettings::DefaultFile()));
+  castBar_ = std::make_unique<CastBar>(*form_, *casts_, std::make_shared<UserSettings>(UserSettings::DefaultFile()),
+                                       [this]() -> std::function<bool()> {
+                                         // The source is read here, on the window thread; the
+                                         // cast's worker looks it up.
+                                         return [this, source = titleDetails_->ShownSource()] {
+                                           return homeSources_.AtHome(source);
+                                         };
+                                       });
   castBar_->Attach();
 }
 

@@ -16,6 +16,7 @@
 #include "form/desktop.h"
 #include "form/main_form.h"
 #include "program/cast_bar.h"
+#include "program/home_sources.h"
 #include "program/program_objects.h"
 #include "program/search_runner.h"
 #include "program/window_events.h"
@@ -79,6 +80,7 @@ class Program {
   Desktop* desktop_ = nullptr;
   std::unique_ptr<MainForm> form_;
   std::unique_ptr<SearchRunner> searches_;
+  HomeSources homeSources_;
   std::unique_ptr<TitleDetails> titleDetails_;
   std::unique_ptr<Discovery> discovery_;
   std::unique_ptr<CastController> casts_;

@@ -12,7 +12,8 @@ RelayFailure KeyStore::Get(const std::string& uri, const AbortSignal* abort, Aes
     key = known->second;
     return RelayFailure::None;
   }
-  OriginAnswer answer = FetchWhole(uri, maxKeyBytes_, abort, timeoutMs);
+  OriginAnswer answer = FetchWhole(uri, maxKeyBytes_, abort, localNetworkAllowed_, timeoutMs);
+  if (answer.refusedAddress) return RelayFailure::LocalNetworkAddress;
   if (answer.overCap) return RelayFailure::BadKey;
   if (!answer.ok) return RelayFailure::KeyUnreachable;
   if (answer.body.size() != key.size()) return RelayFailure::BadKey;

@@ -17,7 +17,9 @@ namespace mm::relay {
 
 class KeyStore {
  public:
-  explicit KeyStore(std::size_t maxKeyBytes = 64) : maxKeyBytes_(maxKeyBytes) {}
+  // `localNetworkAllowed`: whether the keys may be on the user's own network (OriginAnswer).
+  explicit KeyStore(bool localNetworkAllowed, std::size_t maxKeyBytes = 64)
+      : localNetworkAllowed_(localNetworkAllowed), maxKeyBytes_(maxKeyBytes) {}
   KeyStore(const KeyStore&) = delete;
   KeyStore& operator=(const KeyStore&) = delete;
 
@@ -26,6 +28,7 @@ class KeyStore {
   RelayFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key, long timeoutMs = 60000);
 
  private:
+  const bool localNetworkAllowed_;
   const std::size_t maxKeyBytes_;
   std::mutex mutex_;  // held across a fetch, so two streams fetch a key once
   std::map<std::string, AesKey> keys_;

@@ -7,7 +7,7 @@ namespace mm::relay {
 
 namespace {
 
-TransferRequest BaseRequest(const std::string& url, const AbortSignal* abort) {
+TransferRequest BaseRequest(const std::string& url, const AbortSignal* abort, bool localNetworkAllowed) {
   TransferRequest request;
   request.url = EscapeUrlForWire(url);
   request.userAgent = std::string(kDefaultUserAgent);
@@ -17,6 +17,7 @@ TransferRequest BaseRequest(const std::string& url, const AbortSignal* abort) {
   // callback; the first byte after the pause counts as progress again.
   request.stallTimeoutS = 30;
   request.abort = abort;
+  request.localNetworkAllowed = localNetworkAllowed;
   return request;
 }
 
@@ -35,14 +36,16 @@ std::string OriginHead::Header(std::string_view name) const {
   return {};
 }
 
-OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort, long timeoutMs) {
+OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort,
+                        bool localNetworkAllowed, long timeoutMs) {
   OriginAnswer answer;
   if (!IsWebUrl(url)) return answer;
-  TransferRequest request = BaseRequest(url, abort);
+  TransferRequest request = BaseRequest(url, abort, localNetworkAllowed);
   request.maxAnswerBytes = maxBytes;
   request.totalTimeoutMs = timeoutMs;
   TransferResult result = RunTransfer(request);
   answer.overCap = result.overCap;
+  answer.refusedAddress = result.refusedAddress;
   answer.ok = result.answered && result.status >= 200 && result.status < 300;
   answer.body = std::move(result.body);
   answer.effectiveUrl = result.effectiveUrl.empty() ? url : result.effectiveUrl;
@@ -52,7 +55,7 @@ OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const Abor
 StreamedResult FetchStreamed(const StreamedFetch& fetch) {
   StreamedResult outcome;
   if (!IsWebUrl(fetch.url)) return outcome;
-  TransferRequest request = BaseRequest(fetch.url, fetch.abort);
+  TransferRequest request = BaseRequest(fetch.url, fetch.abort, fetch.localNetworkAllowed);
   request.verb = fetch.verb;
   for (const std::string& line : fetch.headerLines) request.headerLines.push_back(line);
   request.maxAnswerBytes = fetch.maxBytes;
@@ -65,10 +68,11 @@ StreamedResult FetchStreamed(const StreamedFetch& fetch) {
   TransferResult result = RunTransfer(request);
   outcome.ok = result.answered;
   outcome.overCap = result.overCap;
+  outcome.refusedAddress = result.refusedAddress;
   return outcome;
 }
 
-OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort) {
+OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort, bool localNetworkAllowed) {
   OriginProbe probe;
   for (const char* verb : {"HEAD", "GET"}) {
     StreamedFetch fetch;
@@ -77,6 +81,7 @@ OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSigna
     if (fetch.verb == "GET") fetch.headerLines.push_back("Range: bytes=0-0");
     fetch.totalTimeoutMs = timeoutMs;
     fetch.abort = abort;
+    fetch.localNetworkAllowed = localNetworkAllowed;
     fetch.onHead = [&probe](const OriginHead& head) {
       if (head.status < 200 || head.status >= 300) return false;
       probe.answered = true;
@@ -84,8 +89,9 @@ OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSigna
       probe.acceptsRanges = head.status == 206 || AsciiLower(head.Header("Accept-Ranges")) == "bytes";
       return false;  // the head is all that is wanted
     };
-    FetchStreamed(fetch);
-    if (probe.answered) break;
+    probe.refusedAddress = FetchStreamed(fetch).refusedAddress;
+    // A HEAD that led into the user's own network: a GET goes there too.
+    if (probe.answered || probe.refusedAddress) break;
   }
   return probe;
 }

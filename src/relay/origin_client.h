@@ -2,6 +2,8 @@
 // The relay's requests to the origin (playlists, keys, segments, files), over the program's
 // libcurl transfer: web addresses only, the program's user agent, time-outs that end a dead
 // origin but not a paused TV, and an abort that ends a request at once when the relay stops.
+// Every address here comes from catalogue data: unless the catalogue source is itself on the
+// user's own network (localNetworkAllowed), none of them may lead there.
 
 #include <cstdint>
 #include <functional>
@@ -23,12 +25,14 @@ struct OriginAnswer {
   bool overCap = false;   // the answer was longer than allowed
   Bytes body;
   std::string effectiveUrl;  // after redirects: the base for the playlist's relative addresses
+  bool refusedAddress = false;  // it led to the user's own network, which was not allowed
 };
 
 // GET of a whole (small) answer: a playlist or a key. `maxBytes` bounds what is held, and
 // `timeoutMs` how long it may take.
+// `localNetworkAllowed`: whether it may lead to the user's own network (TransferRequest).
 OriginAnswer FetchWhole(const std::string& url, std::size_t maxBytes, const AbortSignal* abort,
-                        long timeoutMs = 60000);
+                        bool localNetworkAllowed, long timeoutMs = 60000);
 
 // The head of a streamed answer.
 struct OriginHead {
@@ -45,6 +49,7 @@ struct StreamedFetch {
   std::size_t maxBytes = 0;                 // 0: no cap
   long totalTimeoutMs = 0;                  // 0: none (a stream lasts as long as the film)
   const AbortSignal* abort = nullptr;
+  bool localNetworkAllowed = false;
   std::function<bool(const OriginHead&)> onHead;   // false ends the transfer
   std::function<bool(std::string_view)> onBody;    // may block; false ends the transfer
   std::function<bool()> stillWanted;               // asked while waiting; false ends the transfer
@@ -53,6 +58,7 @@ struct StreamedFetch {
 struct StreamedResult {
   bool ok = false;       // the transfer ran to its end
   bool overCap = false;
+  bool refusedAddress = false;
 };
 
 StreamedResult FetchStreamed(const StreamedFetch& fetch);
@@ -63,8 +69,9 @@ struct OriginProbe {
   bool answered = false;
   std::string contentType;
   bool acceptsRanges = false;
+  bool refusedAddress = false;
 };
-OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort);
+OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort, bool localNetworkAllowed);
 
 // "Range: bytes=O-E" for a byte range of `length` bytes from `offset`.
 std::string RangeLine(std::uint64_t offset, std::uint64_t length);

@@ -31,7 +31,7 @@ RelayFailure FailureOf(PlaylistError error) {
 }
 
 LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort,
-                                 std::optional<Deadline> deadline) {
+                                 bool localNetworkAllowed, std::optional<Deadline> deadline) {
   LoadedPlaylist loaded;
   std::set<std::string> visited;
   std::string next = url;
@@ -45,7 +45,11 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
       loaded.failure = RelayFailure::StartTimedOut;
       return loaded;
     }
-    OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort, timeoutMs);
+    OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort, localNetworkAllowed, timeoutMs);
+    if (answer.refusedAddress) {
+      loaded.failure = RelayFailure::LocalNetworkAddress;
+      return loaded;
+    }
     if (answer.overCap) {
       loaded.failure = RelayFailure::PlaylistTooLarge;
       return loaded;

@@ -31,9 +31,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // Reads the playlist at `url` down to a media playlist. Each fetch gets the time left before
 // `deadline` when there is one (at most a minute each): an origin that trickles its playlists
-// cannot hold a cast for longer than that.
+// cannot hold a cast for longer than that. `localNetworkAllowed`: whether the playlists may be
+// on the user's own network (TransferRequest).
 LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort,
-                                 std::optional<Deadline> deadline = std::nullopt);
+                                 bool localNetworkAllowed, std::optional<Deadline> deadline = std::nullopt);
 
 // Milliseconds from now to `deadline`, at most `cap`; 0 once it has passed. `cap` without one.
 long MillisecondsLeft(std::optional<Deadline> deadline, long cap);

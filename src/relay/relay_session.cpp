@@ -112,9 +112,9 @@ std::string RandomToken() {
   return token;
 }
 
-OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort) {
+OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort, bool localNetworkAllowed) {
   if (PathEndsInM3u8(url)) return OriginKind::Hls;
-  OriginProbe probe = ProbeOrigin(url, kProbeTimeoutMs, abort);
+  OriginProbe probe = ProbeOrigin(url, kProbeTimeoutMs, abort, localNetworkAllowed);
   return NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
 }
 
@@ -128,7 +128,7 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
     if (stopping_ || server_.Running()) return RelayFailure::NoLocalAddress;
   }
   request_ = request;
-  keys_ = std::make_shared<KeyStore>();
+  keys_ = std::make_shared<KeyStore>(request.localNetworkAllowed);
   if (!IsWebUrl(request.originUrl)) return RelayFailure::NotWebAddress;
   const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.startTimeoutMs);
   try {
@@ -148,12 +148,15 @@ RelayFailure RelaySession::Prepare(Deadline deadline) {
   } else if (PathEndsInM3u8(request_.originUrl)) {
     kind = OriginKind::Hls;
   } else {
-    probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_);
+    probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_, request_.localNetworkAllowed);
     kind = NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
   }
   if (kind == OriginKind::Hls) return PrepareStream(deadline);
   // Its type and whether it takes ranges: asked above unless the caller classified it.
-  if (request_.kind) probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_);
+  if (request_.kind) {
+    probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_, request_.localNetworkAllowed);
+  }
+  if (probe.refusedAddress) return RelayFailure::LocalNetworkAddress;
   if (!probe.answered) return RelayFailure::OriginUnreachable;
   offer_.kind = OfferKind::File;
   offer_.mime = probe.contentType.empty() ? "application/octet-stream" : probe.contentType;
@@ -164,7 +167,8 @@ RelayFailure RelaySession::Prepare(Deadline deadline) {
 }
 
 RelayFailure RelaySession::PrepareStream(Deadline deadline) {
-  LoadedPlaylist loaded = LoadMediaPlaylist(request_.originUrl, request_.limits.playlist, &abort_, deadline);
+  LoadedPlaylist loaded =
+      LoadMediaPlaylist(request_.originUrl, request_.limits.playlist, &abort_, request_.localNetworkAllowed, deadline);
   if (loaded.failure != RelayFailure::None) return loaded.failure;
   for (const SegmentKey& key : loaded.media.keys) {
     if (key.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
@@ -315,11 +319,11 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
   if (offer_.live) {
     // A live window moves on while the TV thinks: the stream starts from the playlist as it is
     // now, three segments from its end as players do, so it plays near live.
-    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_);
+    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_, request_.localNetworkAllowed);
     if (now.failure == RelayFailure::None) playlist = std::make_shared<const MediaPlaylist>(std::move(now.media));
     first = playlist->segments.size() > 3 ? playlist->segments.size() - 3 : 0;
   }
-  SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.limits);
+  SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.localNetworkAllowed, request_.limits);
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -363,6 +367,7 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
   fetch.url = request_.originUrl;
   if (!range.empty()) fetch.headerLines.push_back("Range: " + range);
   fetch.abort = &abort_;
+  fetch.localNetworkAllowed = request_.localNetworkAllowed;
   HangUpWatch watch(response);
   fetch.stillWanted = [&watch] { return !watch.Gone(); };
   bool answered = false;
@@ -380,9 +385,9 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
     return AnswerFileHead(head, response);
   };
   fetch.onBody = [&](std::string_view piece) { return response.Body(piece); };
-  FetchStreamed(fetch);
+  const bool refused = FetchStreamed(fetch).refusedAddress;
   if (!answered && !response.Stopping() && !watch.Gone()) {
-    Note(RelayFailure::OriginUnreachable);
+    Note(refused ? RelayFailure::LocalNetworkAddress : RelayFailure::OriginUnreachable);
     response.Head(502, "Bad Gateway", {"Content-Length: 0"});
   }
 }
@@ -401,6 +406,7 @@ void RelaySession::ServeFileHead(const std::string& range, ServerResponse& respo
     if (ranged) fetch.headerLines.push_back("Range: bytes=0-0");
     fetch.totalTimeoutMs = kProbeTimeoutMs * 5;
     fetch.abort = &abort_;
+    fetch.localNetworkAllowed = request_.localNetworkAllowed;
     bool done = false;
     fetch.onHead = [&](const OriginHead& head) {
       if (head.status / 100 != 2 && head.status != 416) return false;

@@ -28,8 +28,9 @@ class KeyStore;
 enum class OriginKind { Hls, File };
 
 // HLS when the address's path ends in .m3u8, else when the origin names an mpegurl type in
-// answer to a HEAD (a ranged GET when HEAD is refused), 2 s at most; a file otherwise.
-OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort);
+// answer to a HEAD (a ranged GET when HEAD is refused), 2 s at most; a file otherwise (also
+// when the HEAD was not allowed to reach the user's own network: see RelayRequest).
+OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort, bool localNetworkAllowed);
 
 struct RelayRequest {
   std::string originUrl;
@@ -38,6 +39,9 @@ struct RelayRequest {
   std::string sinkProtocolInfo;  // the renderer's GetProtocolInfo Sink; "" when not known
   std::optional<OriginKind> kind;  // when the caller classified the address already
   SourceLimits limits;           // for tests and benchmarks; the defaults are the program's
+  // Whether the origin, its playlists, keys, segments and redirects may be on the user's own
+  // network: only when the catalogue source that named the address is there too.
+  bool localNetworkAllowed = false;
   // The whole start (the probe, every playlist of the chain, the first key) within this: an
   // origin that trickles cannot hold the cast, and the user, for minutes.
   long startTimeoutMs = 20000;

@@ -25,6 +25,7 @@ std::string StatusText(RelayFailure failure) {
     case RelayFailure::LiveReloadFailed: return Gbk("中转结束：直播列表刷新失败");
     case RelayFailure::OriginUnreachable: return Gbk("投屏失败：无法读取源地址");
     case RelayFailure::NoLocalAddress: return Gbk("投屏失败：本机中转无法启动");
+    case RelayFailure::LocalNetworkAddress: return Gbk("投屏失败：片段地址指向本地网络");
   }
   return {};
 }

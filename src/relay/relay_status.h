@@ -25,6 +25,7 @@ enum class RelayFailure {
   LiveReloadFailed,     // a live playlist that could not be reloaded three times in a row
   OriginUnreachable,    // a file origin that does not answer
   NoLocalAddress,       // the relay could not listen on the adapter
+  LocalNetworkAddress,  // an address (or a redirect) that leads into the user's own network
 };
 
 // Program text (code page 936); empty for None.

@@ -25,11 +25,12 @@ bool SameSection(const InitSection& a, const InitSection& b) {
 }  // namespace
 
 SegmentSource::SegmentSource(std::shared_ptr<const MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
-                             std::shared_ptr<KeyStore> keys, SourceLimits limits)
+                             std::shared_ptr<KeyStore> keys, bool localNetworkAllowed, SourceLimits limits)
     : playlist_(std::move(playlist)),
       playlistUrl_(std::move(playlistUrl)),
       start_(startSegment),
       keys_(std::move(keys)),
+      localNetworkAllowed_(localNetworkAllowed),
       limits_(limits),
       pipe_(limits.bufferBytes, limits.segmentsAhead) {}
 
@@ -116,7 +117,7 @@ bool SegmentSource::Reload(std::int64_t lastSequence, std::size_t& next) {
   for (;;) {
     double wait = std::clamp(playlist_->targetDuration, limits_.minReloadSeconds, limits_.maxReloadSeconds);
     if (!WaitSeconds(wait)) return false;
-    LoadedPlaylist loaded = LoadMediaPlaylist(playlistUrl_, limits_.playlist, &abort_);
+    LoadedPlaylist loaded = LoadMediaPlaylist(playlistUrl_, limits_.playlist, &abort_, localNetworkAllowed_);
     if (loaded.failure != RelayFailure::None) {
       if (++failures >= limits_.maxFailedReloads) return false;
       continue;
@@ -198,6 +199,7 @@ RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional
                                  range->offset + range->length + limits_.maxSegmentBytes, SIZE_MAX / 2))
                            : limits_.maxSegmentBytes;
     fetch.abort = &abort_;
+    fetch.localNetworkAllowed = localNetworkAllowed_;
     fetch.onHead = [&](const OriginHead& head) {
       if (head.status == 200 && range) {
         skip = range->offset;
@@ -215,6 +217,7 @@ RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional
     if (pipe_.Closed()) return RelayFailure::None;
     if (decryptionFailed) return RelayFailure::DecryptionFailed;
     if (result.overCap) return RelayFailure::SegmentTooLarge;
+    if (result.refusedAddress) return RelayFailure::LocalNetworkAddress;
     if (!result.ok) {
       if (passedOn || wrongStatus) return RelayFailure::SegmentUnreachable;
       if (!WaitSeconds(0.2 * (attempt + 1))) return RelayFailure::None;

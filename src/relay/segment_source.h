@@ -35,9 +35,10 @@ struct SourceLimits {
 class SegmentSource {
  public:
   // `playlist` is shared read-only between the streams of a cast; a live stream reloads its
-  // own from `playlistUrl`.
+  // own from `playlistUrl`. `localNetworkAllowed`: whether the segments may be on the user's
+  // own network (TransferRequest).
   SegmentSource(std::shared_ptr<const MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
-                std::shared_ptr<KeyStore> keys, SourceLimits limits = {});
+                std::shared_ptr<KeyStore> keys, bool localNetworkAllowed, SourceLimits limits = {});
   ~SegmentSource();
   SegmentSource(const SegmentSource&) = delete;
   SegmentSource& operator=(const SegmentSource&) = delete;
@@ -68,6 +69,7 @@ class SegmentSource {
   std::string playlistUrl_;
   std::size_t start_;
   std::shared_ptr<KeyStore> keys_;
+  bool localNetworkAllowed_;
   SourceLimits limits_;
   StreamPipe pipe_;
   AbortSignal abort_;

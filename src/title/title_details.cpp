@@ -22,6 +22,7 @@ namespace {
 // The cells of the activated row, read when it was activated: the list may be refilled by a
 // new search before the poster arrives.
 struct TitleRow {
+  std::string source;
   std::string poster;
   DetailTexts texts;
   std::string playText;
@@ -31,7 +32,7 @@ struct TitleRow {
 // the text a reader of that page would see.
 TitleRow ReadSelectedRow(ListView& list, int row) {
   namespace col = result_column;
-  return TitleRow{list.Cell(row, col::kPoster),
+  return TitleRow{list.Cell(row, col::kSource), list.Cell(row, col::kPoster),
                   DetailTexts{HtmlToPlainText(list.Cell(row, col::kSynopsis)), list.Cell(row, col::kDirector),
                               list.Cell(row, col::kActors), list.Cell(row, col::kGenreYear),
                               list.Cell(row, col::kAreaLanguage), list.Cell(row, col::kDuration),
@@ -71,16 +72,22 @@ struct TitleDetails::Shared {
   MainForm& form;
   int& episodeCount;  // written on the window thread only
   int timeoutSeconds;
+  SourceAtHome sourceAtHome;
   std::mutex mutex;
   std::condition_variable wake;
   std::uint64_t generation = 0;  // of the latest activation; older results are dropped
   std::optional<Job> pending;
   AbortSignal* inFlight = nullptr;  // the running request's signal, while it runs
+  std::string shownSource;          // window thread
   bool stopping = false;
 
-  Shared(MainForm& f, int& count, int timeout) : form(f), episodeCount(count), timeoutSeconds(timeout) {}
+  Shared(MainForm& f, int& count, int timeout, SourceAtHome atHome)
+      : form(f), episodeCount(count), timeoutSeconds(timeout), sourceAtHome(std::move(atHome)) {}
 
-  void Apply(const TitleRow& row, const Bytes& poster) { episodeCount = ApplyDetails(form, row, poster); }
+  void Apply(const TitleRow& row, const Bytes& poster) {
+    shownSource = row.source;
+    episodeCount = ApplyDetails(form, row, poster);
+  }
 
   // Under `mutex`: whatever runs or waits now belongs to an older activation.
   void SupersedeLocked() {
@@ -109,8 +116,12 @@ void FetchLoop(const std::shared_ptr<TitleDetails::Shared>& shared) {
       shared->pending.reset();
       shared->inFlight = &abort;
     }
-    Bytes poster = HttpRequest(
-        {.url = job.row.poster, .method = Method::Get, .timeout = shared->timeoutSeconds, .abort = &abort});
+    const bool localNetworkAllowed = !shared->sourceAtHome || shared->sourceAtHome(job.row.source);
+    Bytes poster = HttpRequest({.url = job.row.poster,
+                                .method = Method::Get,
+                                .timeout = shared->timeoutSeconds,
+                                .abort = &abort,
+                                .localNetworkAllowed = localNetworkAllowed});
     {
       std::lock_guard lock(shared->mutex);
       shared->inFlight = nullptr;
@@ -129,8 +140,8 @@ void FetchLoop(const std::shared_ptr<TitleDetails::Shared>& shared) {
 
 }  // namespace
 
-TitleDetails::TitleDetails(MainForm& form, int& episodeCount, int posterTimeoutSeconds)
-    : shared_(std::make_shared<Shared>(form, episodeCount, posterTimeoutSeconds)) {
+TitleDetails::TitleDetails(MainForm& form, int& episodeCount, int posterTimeoutSeconds, SourceAtHome sourceAtHome)
+    : shared_(std::make_shared<Shared>(form, episodeCount, posterTimeoutSeconds, std::move(sourceAtHome))) {
   worker_ = std::thread(FetchLoop, shared_);
 }
 
@@ -147,6 +158,7 @@ void TitleDetails::ShowTitleDetails() {
     if (shared_->stopping) return;
     shared_->SupersedeLocked();
   }
+  shared_->shownSource.clear();
   ResetEpisodes(form);
   if (title.poster.empty()) {
     shared_->Apply(title, {});  // nothing to fetch: the details follow at once
@@ -158,6 +170,8 @@ void TitleDetails::ShowTitleDetails() {
   }
   shared_->wake.notify_one();
 }
+
+std::string TitleDetails::ShownSource() const { return shared_->shownSource; }
 
 void TitleDetails::CancelPending() {
   std::lock_guard lock(shared_->mutex);

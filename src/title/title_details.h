@@ -9,6 +9,7 @@
 // show the previous title until the new poster is there. A newer activation supersedes one
 // whose poster is still loading: that request is aborted and its result dropped.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,12 +28,20 @@ struct DetailTexts {
 // starts with.
 void ShowDetailTexts(MainForm& form, const DetailTexts& texts);
 
+// Whether the catalogue source of that display name (a row's 来源 cell) is itself on the user's
+// own network. Called on the poster worker, so it may take a name lookup's time.
+using SourceAtHome = std::function<bool(const std::string& sourceName)>;
+
+inline constexpr int kPosterTimeoutSeconds = 5;
+
 class TitleDetails {
  public:
   // `episodeCount` receives the episode count of every title shown; it is written on the
   // window thread only. `posterTimeoutSeconds` is the time-out of each phase of the poster
-  // request.
-  TitleDetails(MainForm& form, int& episodeCount, int posterTimeoutSeconds = 5);
+  // request. A poster address comes from the catalogue: it may reach the user's own network
+  // only when `sourceAtHome` says its row's source is there too (without one, always).
+  TitleDetails(MainForm& form, int& episodeCount, int posterTimeoutSeconds = kPosterTimeoutSeconds,
+               SourceAtHome sourceAtHome = {});
   // Shuts down.
   ~TitleDetails();
   TitleDetails(const TitleDetails&) = delete;
@@ -42,6 +51,10 @@ class TitleDetails {
   // selected row's cells now, empties the episode box and files at once, and starts the poster
   // fetch; it does not wait for the network. Without a selected row it does nothing.
   void ShowTitleDetails();
+
+  // The 来源 of the title whose details and episodes are shown; "" before the first and while
+  // a newly activated title's poster is loading. Window thread.
+  std::string ShownSource() const;
 
   // Drops the activation whose poster is still loading: its request is aborted and nothing of
   // it is applied. For a new search, which clears the details: a late poster must not bring

@@ -86,7 +86,8 @@ class CastSessionTest : public ::testing::Test {
              const std::string& address = "http://127.0.0.1:1/a.mp4") {
     tv_ = std::make_unique<StandInRenderer>(behaviour, "TV");
     session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, Fast());
-    session_->Cast({.record = tv_->Record(), .item = Item(address), .next = std::move(next)});
+    // The addresses stand for a site at home (from afar the relay would refuse them and say so).
+    session_->Cast({.record = tv_->Record(), .item = Item(address), .next = std::move(next), .localNetworkAllowed = true});
   }
   // The cast step's outcome, once it is there.
   CastResult Result() {
@@ -147,7 +148,7 @@ TEST_F(CastSessionTest, FailuresOfTheCastItselfAreToldAsBefore) {
   tv_->Fake().Script("SetAVTransportURI", {CannedResponse{.status = 500, .body = SoapFaultBody(716, "Resource not found")}});
   tv_->Fake().Script("SetAVTransportURI", {CannedResponse{.status = 500, .body = SoapFaultBody(716, "Resource not found")}});
   session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, Fast());
-  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4")});
+  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4"), .localNetworkAllowed = true});
   EXPECT_EQ(Result().message, Gbk("投屏失败：716 Resource not found"));
   EXPECT_FALSE(session_->Status().active);
 }
@@ -308,7 +309,7 @@ TEST_F(CastSessionTest, ShutdownAbortsACastThatWaitsOnASilentRenderer) {
   tv_ = std::make_unique<StandInRenderer>(StandInBehaviour{}, "TV");
   tv_->StopAnswering();
   session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, CastTimings{});
-  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4")});
+  session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/a.mp4"), .localNetworkAllowed = true});
   ASSERT_TRUE(WaitFor([&] { return tv_->Fake().Server().RequestCount() > 0; }, 3000));
   const auto start = std::chrono::steady_clock::now();
   session_->Shutdown();
@@ -341,14 +342,14 @@ TEST_F(CastSessionTest, CastOrStopDuringTheCastStepEndsItAtOnce) {
     if (!row.relayed) tv_->StopAnswering();
     session_ = std::make_unique<CastSession>(recorder_.Events(), resume_, CastTimings{});
     const std::string address = row.relayed ? origin.Url("/t.m3u8") : "http://127.0.0.1:1/a.mp4";
-    session_->Cast({.record = tv_->Record(), .item = Item(address)});
+    session_->Cast({.record = tv_->Record(), .item = Item(address), .localNetworkAllowed = true});
     RecordingServer& waitedOn = row.relayed ? origin : tv_->Fake().Server();
     ASSERT_TRUE(WaitFor([&] { return waitedOn.RequestCount() > 0; }, 5000));
     ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.starting; }));
     const auto start = std::chrono::steady_clock::now();
     StandInRenderer other(StandInBehaviour{}, "Other TV");
     if (row.recast) {
-      session_->Cast({.record = other.Record(), .item = Item("http://127.0.0.1:1/b.mp4")});
+      session_->Cast({.record = other.Record(), .item = Item("http://127.0.0.1:1/b.mp4"), .localNetworkAllowed = true});
     } else {
       session_->Stop();
     }

@@ -92,7 +92,9 @@ TEST(RygelRelayTest, APlaylistRygelHangsOnPlaysThroughTheRelayInRealTime) {
                           results.push_back(r);
                         }},
                         nullptr, {.pollIntervalMs = 250, .idleAfterStopMs = 3000, .castTimeoutMs = 3000});
-    session.Cast({.record = record, .item = {.address = playlist, .title = Gbk("测试片"), .episode = "1"}});
+    session.Cast({.record = record,
+                  .item = {.address = playlist, .title = Gbk("测试片"), .episode = "1"},
+                  .localNetworkAllowed = true});
     ASSERT_TRUE(WaitFor([&] {
       std::lock_guard lock(mutex);
       return !results.empty();

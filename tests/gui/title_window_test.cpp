@@ -37,6 +37,8 @@ class TitleWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_->Window()));
     server_.Serve("/poster.png", CannedResponse{.headers = {{"Content-Type", "image/png"}}, .body = PngBytes()});
     server_.Serve("/silent.png", CannedResponse{.silent = true});
+    // The rows' source: a site at home, whose posters on this computer may be fetched.
+    dir_.WriteFile("源站配置.ini", Gbk("[源站配置]\r\n数量=1\r\n[源站]\r\n1=" + server_.Url("/?wd=") + "|本地\r\n"));
   }
   void TearDown() override {
     app_.reset();
@@ -52,6 +54,7 @@ class TitleWindowTest : public ::testing::Test {
     ListView& list = F().超级列表框1();
     int row = list.AppendRow();
     list.SetCell(row, 0, Gbk(name));
+    list.SetCell(row, 1, Gbk("本地"));
     list.SetCell(row, 2, poster);
     list.SetCell(row, 3, Gbk(director));
     list.SetCell(row, 8, Gbk("简介"));

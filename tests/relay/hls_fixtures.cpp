@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "support/temporary_directory.h"
 
@@ -107,7 +108,7 @@ std::string MediaPlaylistText(const std::vector<std::string>& names, const std::
   return text;
 }
 
-Origin::Origin() {
+Origin::Origin(std::string address) : server(std::move(address)) {
   server.SetFallback([this](const RecordedRequest& request) { return Answer(request); });
 }
 

@@ -42,7 +42,8 @@ std::string MediaPlaylistText(const std::vector<std::string>& names, const std::
 // The origin: files by path, answered with Range support (206), plus any route the test adds.
 class Origin {
  public:
-  Origin();
+  // Listening on `address`, an address of this computer's network namespace.
+  explicit Origin(std::string address = "127.0.0.1");
   void Put(const std::string& path, std::string bytes, std::string contentType = "application/octet-stream");
   std::string Url(const std::string& path) const { return server.Url(path); }
   // GET requests that reached `path`.

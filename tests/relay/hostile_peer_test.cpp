@@ -27,7 +27,10 @@ using test::TvOptions;
 using test::TvWatch;
 using test::WatchOnTv;
 
-RelayRequest RequestFor(const std::string& url) { return RelayRequest{url, "127.0.0.1", "127.0.0.1", "", std::nullopt, {}}; }
+// The origins here stand in for a catalogue site on this computer: its own addresses may be used.
+RelayRequest RequestFor(const std::string& url) {
+  return RelayRequest{url, "127.0.0.1", "127.0.0.1", "", std::nullopt, {}, true};
+}
 
 // The port and path of a relay address "http://127.0.0.1:PORT/PATH".
 int PortOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }

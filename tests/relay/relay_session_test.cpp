@@ -82,6 +82,7 @@ class RelaySessionTest : public ::testing::Test {
     request.rendererAddress = renderer;
     request.localAddress = "127.0.0.1";
     request.limits = limits;
+    request.localNetworkAllowed = true;  // the origin stands in for a catalogue site on loopback
     return session_.Start(request);
   }
 
@@ -155,7 +156,7 @@ TEST_F(RelaySessionTest, EachKindArrivesByteForByte) {
     Origin origin;
     std::string path = c.put(origin, f());
     RelaySession session;
-    RelayRequest request{origin.Url(path), "127.0.0.1", "127.0.0.1", "", std::nullopt, {}};
+    RelayRequest request{origin.Url(path), "127.0.0.1", "127.0.0.1", "", std::nullopt, {}, true};
     ASSERT_EQ(session.Start(request), RelayFailure::None);
     RelayOffer offer = session.Offer();
     EXPECT_EQ(offer.url.rfind("http://127.0.0.1:", 0), 0u) << offer.url;
@@ -305,7 +306,7 @@ TEST_F(RelaySessionTest, OnlyTheRendererIsServedAndOnlyTheCurrentCast) {
   EXPECT_TRUE(stranger.body.empty());
 
   RelaySession other;
-  RelayRequest request{origin_.Url("/vod/master.m3u8"), "127.0.0.1", "127.0.0.1", "", std::nullopt, {}};
+  RelayRequest request{origin_.Url("/vod/master.m3u8"), "127.0.0.1", "127.0.0.1", "", std::nullopt, {}, true};
   ASSERT_EQ(other.Start(request), RelayFailure::None);
   std::string url = other.Offer().url;
   std::size_t tokenStart = url.find('/', 8);
@@ -414,7 +415,7 @@ TEST(ClassifyOriginTest, HlsByPathOrByTheOriginsType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ClassifyOrigin(origin.Url(c.path), nullptr), c.kind);
+    EXPECT_EQ(ClassifyOrigin(origin.Url(c.path), nullptr, true), c.kind);
   }
   // The path alone decides for .m3u8: no request is made.
   EXPECT_EQ(origin.server.RequestCount(), 7u);
@@ -549,7 +550,7 @@ TEST_F(RelaySessionTest, HostilePlaylistsStayInsideTheBounds) {
     RelaySession session;
     SourceLimits limits;
     limits.maxSegmentBytes = c.maxSegmentBytes;
-    RelayRequest request{origin.Url(c.start), "127.0.0.1", "127.0.0.1", "", std::nullopt, limits};
+    RelayRequest request{origin.Url(c.start), "127.0.0.1", "127.0.0.1", "", std::nullopt, limits, true};
     RelayFailure started = session.Start(request);
     EXPECT_EQ(started, c.atStart);
     if (started != RelayFailure::None) {

@@ -66,7 +66,9 @@ class RelayedCastTest : public ::testing::Test {
       std::lock_guard lock(mutex_);
       results_.push_back(r);
     }}, nullptr, Fast());
-    session_->Cast({.record = tv_->Record(), .item = {.address = address, .title = Gbk("片"), .episode = "1"}});
+    session_->Cast({.record = tv_->Record(),
+                    .item = {.address = address, .title = Gbk("片"), .episode = "1"},
+                    .localNetworkAllowed = true});
   }
   CastResult Result(std::size_t which = 0) {
     EXPECT_TRUE(WaitFor([&] {
@@ -144,7 +146,8 @@ TEST_F(RelayedCastTest, NothingIsQueuedBehindARelayedItem) {
   session_ = std::make_unique<CastSession>(CastSessionEvents{}, nullptr, Fast());
   session_->Cast({.record = tv_->Record(),
                   .item = {.address = origin_.Url("/vod/index.m3u8"), .title = "a", .episode = "1"},
-                  .next = CastItem{.address = origin_.Url("/vod/index.m3u8?2"), .title = "a", .episode = "2"}});
+                  .next = CastItem{.address = origin_.Url("/vod/index.m3u8?2"), .title = "a", .episode = "2"},
+                  .localNetworkAllowed = true});
   ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.relayed && s.state == CastState::Playing; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // five polls within the last 30 s
   EXPECT_EQ(tv_->NextUri(), "");
@@ -195,7 +198,9 @@ TEST_F(RelayedCastTest, TheRelayStopsWithTheCast) {
   const std::vector<Row> rows = {
       {"停止", [](RelayedCastTest& t) { t.session_->Stop(); }},
       {"another cast", [](RelayedCastTest& t) {
-         t.session_->Cast({.record = t.tv_->Record(), .item = {.address = t.origin_.Url("/film.mp4"), .title = "b"}});
+         t.session_->Cast({.record = t.tv_->Record(),
+                           .item = {.address = t.origin_.Url("/film.mp4"), .title = "b"},
+                           .localNetworkAllowed = true});
          t.Result(1);
        }},
       {"the program closing", [](RelayedCastTest& t) { t.session_->Shutdown(); }},
@@ -287,7 +292,9 @@ TEST_F(RelayedCastTest, AStopGlimpsedAfterASeekBackIsNotTheEnd) {
   std::atomic<int> finished{0};
   session_ = std::make_unique<CastSession>(CastSessionEvents{.finished = [&](const CastItem&) { ++finished; }}, nullptr,
                                            timings);
-  session_->Cast({.record = tv_->Record(), .item = {.address = origin_.Url("/vod/index.m3u8"), .title = "a", .episode = "1"}});
+  session_->Cast({.record = tv_->Record(),
+                  .item = {.address = origin_.Url("/vod/index.m3u8"), .title = "a", .episode = "1"},
+                  .localNetworkAllowed = true});
   const int nearTheEnd = static_cast<int>(length) - 1;
   ASSERT_TRUE(WaitFor([&] { return session_->Status().positionS >= nearTheEnd; }, 8000));
   session_->Seek(1);

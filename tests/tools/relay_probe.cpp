@@ -122,7 +122,8 @@ int CastThroughSession(const mm::KeyValueTable& record, const std::string& origi
                             ended.notify_all();
                           }},
                           nullptr);
-  session.Cast({.record = record, .item = {.address = origin, .title = mm::Gbk("片名"), .episode = mm::Gbk("第01集")}});
+  session.Cast({.record = record, .item = {.address = origin, .title = mm::Gbk("片名"), .episode = mm::Gbk("第01集")},
+                .localNetworkAllowed = true});
   {
     std::unique_lock lock(mutex);
     ended.wait_for(lock, std::chrono::seconds(40), [&] { return result.has_value(); });
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
   request.originUrl = origin;
   request.rendererAddress = host;
   request.localAddress = local;
+  request.localNetworkAllowed = true;  // the origin is the one its user named, often a local one
   mm::relay::RelayFailure failure = relay.Start(request);
   if (failure != mm::relay::RelayFailure::None) {
     std::printf("relay: %s\n", mm::AnsiToUtf8(mm::relay::StatusText(failure)).c_str());
