@@ -78,19 +78,20 @@ TEST_F(CastWindowTest, CastPlaysTheFileAddressAndTellsTheOutcome) {
   SelectTitle("片<b>甲</b>", "http://127.0.0.1:1/a.m3u8?x=1&y=2");
 
   QTest::mouseClick(W().按钮5, Qt::LeftButton);
-  QTest::mouseClick(W().按钮5, Qt::LeftButton);  // while the first cast runs: nothing more
   // The window answers while the renderer takes its time (4 s): a timer of its own fires.
   bool timerFired = false;
   QTimer::singleShot(50, [&] { timerFired = true; });
-  ASSERT_TRUE(PumpUntil([&] { return timerFired; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return timerFired && !tv.Actions().empty(); }, 3000));
   EXPECT_TRUE(messages_.empty()) << "the renderer has not answered yet";
-  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }, 10000));
+  // A press while the first cast still waits ends that one at once, silently, and casts anew.
+  QTest::mouseClick(W().按钮5, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }, 3000));
   EXPECT_EQ(messages_, std::vector<std::string>{Gbk("片<b>甲</b>投屏完成")});
   // Then it asks what the renderer does.
   std::vector<std::string> actions = tv.Actions();
-  ASSERT_GE(actions.size(), 3u);
-  actions.resize(3);
-  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI", "Play", "GetTransportInfo"}));
+  ASSERT_GE(actions.size(), 4u);
+  actions.resize(4);
+  EXPECT_EQ(actions, (std::vector<std::string>{"SetAVTransportURI", "SetAVTransportURI", "Play", "GetTransportInfo"}));
   EXPECT_NE(tv.SoapRequests()[0].body.find("<CurrentURI>http://127.0.0.1:1/a.m3u8?x=1&amp;y=2</CurrentURI>"),
             std::string::npos);
 
