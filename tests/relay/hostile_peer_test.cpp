@@ -37,8 +37,9 @@ int PortOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') 
 std::string PathOf(const std::string& url) { return url.substr(url.find('/', 8)); }
 
 // A TV at the socket level: sends `request` as it is, reads until the end of the answer's head
-// (or everything until the relay closes, with `whole`), then hangs up. What it read.
-std::string RawExchange(int port, const std::string& request, bool whole = false) {
+// (or everything until the relay closes, with `whole`) or until nothing came for `waitMs`, then
+// hangs up. What it read.
+std::string RawExchange(int port, const std::string& request, bool whole = false, int waitMs = 10000) {
   test::SocketHandle s = test::OpenSocket(SOCK_STREAM);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -51,7 +52,7 @@ std::string RawExchange(int port, const std::string& request, bool whole = false
     entry.fd = s;
     entry.events = POLLIN;
     char buffer[4096];
-    while ((whole || answer.find("\r\n\r\n") == std::string::npos) && test::PollSockets(&entry, 1, 10000) > 0) {
+    while ((whole || answer.find("\r\n\r\n") == std::string::npos) && test::PollSockets(&entry, 1, waitMs) > 0) {
       const int got = static_cast<int>(::recv(s, buffer, sizeof buffer, 0));
       if (got <= 0) break;
       answer.append(buffer, static_cast<std::size_t>(got));
@@ -163,7 +164,8 @@ TEST(HostilePeerTest, ConnectionsTheTvHungUpFreeTheirSlots) {
     RelaySession session;
     ASSERT_EQ(session.Start(RequestFor(origin.Url(c.start))), RelayFailure::None);
     const std::string url = session.Offer().url;
-    for (int i = 0; i < 4; ++i) RawExchange(PortOf(url), "GET " + PathOf(url) + " HTTP/1.1\r\n\r\n");
+    // Each TV reads for a moment (a file's head never comes: the origin is silent), then hangs up.
+    for (int i = 0; i < 4; ++i) RawExchange(PortOf(url), "GET " + PathOf(url) + " HTTP/1.1\r\n\r\n", false, 300);
     EXPECT_TRUE(test::WaitFor([&] { return session.OpenConnections() == 0; }, 5000));
     // The TV asks again and is served, not refused.
     const std::string again = RawExchange(PortOf(url), "HEAD " + PathOf(url) + " HTTP/1.1\r\n\r\n");
