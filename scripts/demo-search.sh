@@ -31,15 +31,18 @@ scripts/netns-run bash -c '
   "$program" >"$work/program.log" 2>&1 & pids+=($!)
   sleep 3
   window=$(xdotool search --sync --name "木棉" | head -n 1)
+  # The pictures are what the window covers (no frame without a window manager), cast bar included.
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
   xdotool mousemove 300 70 click 1
   xdotool type --delay 50 "tl"
   xdotool key Return
   sleep 3
   echo "window title: $(xdotool getwindowname "$window")"
-  import -window root -crop 632x512+50+50 +repage "$shot"
+  import -window root -crop "$crop" +repage "$shot"
   # Then a double-click on the first title shows its details and episodes.
   xdotool mousemove 150 122 click --repeat 2 --delay 80 1
   sleep 2
-  import -window root -crop 632x512+50+50 +repage "${shot%.png}-details.png"
+  import -window root -crop "$crop" +repage "${shot%.png}-details.png"
 ' demo-search "$program" "$shot" "$PWD/tests/fixtures/demo"
 echo "Screenshots: $shot ${shot%.png}-details.png"

@@ -49,12 +49,20 @@ scripts/netns-run bash -c '
     cat "$work/program.log" >&2
     exit 1
   fi
-  # The window sits at (50, 50) with a client area of 632 x 512 and, without a window
-  # manager, no frame.
+  # Without a window manager the window has no frame: the picture is the part of the screen
+  # that the window covers, as its own geometry tells (the client area, cast bar included), so
+  # that it follows the window when a row of controls is added.
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
+  if [ -z "$window" ]; then
+    echo "the program shows no window" >&2
+    exit 1
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
   if command -v import >/dev/null; then
-    import -window root -crop 632x512+50+50 +repage "$shot"
+    import -window root -crop "$crop" +repage "$shot"
   else
-    xwd -root -silent | convert xwd:- -crop 632x512+50+50 +repage "$shot"
+    xwd -root -silent | convert xwd:- -crop "$crop" +repage "$shot"
   fi
 ' run-screenshot "$program" "$shot"
 echo "Screenshot of the window: $shot"

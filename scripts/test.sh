@@ -12,6 +12,11 @@ appstreamcli validate --no-net data/org.example.mumian.metainfo.xml
 desktop-file-validate data/org.example.mumian.desktop
 cmake --preset debug
 cmake --build --preset debug
+# The core and the program once more as the package builds them (-O3), warnings as errors: some
+# warnings (GCC's -Wrestrict among them) come only from what the optimiser inlines, and the
+# debug presets never see them. A user's own build (release, package) never fails on one.
+cmake --preset optimised
+cmake --build --preset optimised
 # The tests run inside a private network namespace: servers and multicast stay on loopback.
 bash scripts/netns-run ctest --preset debug -j2 --timeout 300
 # The folder tests once more as an ordinary user: as root a read-only folder is only a mount.

@@ -63,7 +63,13 @@ FileKind ReadEntries(const SmallFileContent& content, ResumeEntries& entries) {
 
 std::string FileBytes(const ResumeEntries& entries) {
   std::string bytes(kHeader);
-  for (const auto& [address, seconds] : entries) bytes += "\n" + std::to_string(seconds) + "\t" + address;
+  for (const auto& [address, seconds] : entries) {
+    // Piece by piece: see TemporaryNameFor in util/small_file.cpp.
+    bytes += '\n';
+    bytes += std::to_string(seconds);
+    bytes += '\t';
+    bytes += address;
+  }
   return bytes;
 }
 

@@ -206,7 +206,11 @@ RelayFailure RelaySession::FetchFirstKey(Deadline deadline) {
 }
 
 RelayFailure RelaySession::Listen() {
-  path_ = "/" + RandomToken() + "/stream" + extension_;
+  // Piece by piece: see TemporaryNameFor in util/small_file.cpp.
+  path_ = '/';
+  path_ += RandomToken();
+  path_ += "/stream";
+  path_ += extension_;
   ServerOptions options;
   options.localAddress = request_.localAddress;
   options.allowedClient = request_.rendererAddress;

@@ -102,9 +102,10 @@ class SearchRun {
     std::vector<SourceSite> sites;
     for (int s = 1; s <= count; ++s) sites.push_back(ReadSourceSite(s));
     if (!ReadAllSources(sites, keyword)) return;
+    // The title counts what the list shows: a site's own count may promise more items than its
+    // page carries, and those have no row to choose.
     context_.counts.rowCount = list_.RowCount();
-    context_.counts.titleCount = matches_;
-    form_.SetTitle(WindowTitlePrefix() + keyword + Gbk("  共  ") + std::to_string(matches_) +
+    form_.SetTitle(WindowTitlePrefix() + keyword + Gbk("  共  ") + std::to_string(context_.counts.rowCount) +
                    Gbk("  个资源"));
     form_.图片框2().SetVisible(false);
     // After the title and the cover, so that the box stands over the finished search.
@@ -188,7 +189,6 @@ class SearchRun {
     if (source.countsRead) {
       context_.counts.recordCount = source.recordCount;
       context_.counts.pageCount = source.pageCount;
-      if (source.recordCount > 0) matches_ += source.recordCount;
     }
     if (!source.rows.empty()) list_.AppendRows(source.rows);
   }
@@ -196,7 +196,6 @@ class SearchRun {
   MainForm& form_;
   ListView& list_;
   SearchContext& context_;
-  int matches_ = 0;  // the sources' match counts, each cut to what one source may add
   bool anyAnswered_ = false;
 };
 

@@ -15,11 +15,7 @@ class XmlTree;
 struct SearchCounts {
   int recordCount = 0;  // the current source's match count, at most 20 (its rows: the items held)
   int pageCount = 0;    // the current source's page count; kept, read nowhere
-  int rowCount = 0;     // rows in the result list when the last run ended
-  // The count the last run's final title shows: every source's match count, each cut to 20.
-  // A site whose page carries fewer items than its count adds fewer rows, yet the title still
-  // tells how many titles it has.
-  int titleCount = 0;
+  int rowCount = 0;     // rows in the result list when the last run ended; the final title's count
 };
 
 struct SearchContext {

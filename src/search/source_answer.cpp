@@ -16,27 +16,36 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// The children of a <video> in an RSS-shaped answer, by position, as the sites send them: last,
-// id, tid, name, type, pic, lang, area, year, state, note, actor, director, dl, des. The
-// program has always read them by position, whatever a site calls them.
-namespace video_child {
-constexpr const char* kName = "/@4";
-constexpr const char* kType = "/@5";
-constexpr const char* kPicture = "/@6";
-constexpr const char* kLanguage = "/@7";
-constexpr const char* kArea = "/@8";
-constexpr const char* kNote = "/@11";
-constexpr const char* kActors = "/@12";
-constexpr const char* kDirector = "/@13";
-constexpr const char* kFirstPlayGroup = "/@14/@1";   // the first <dd> of <dl>
-constexpr const char* kSecondPlayGroup = "/@14/@2";
-constexpr const char* kDescription = "/@15";
-}  // namespace video_child
+// Where a field of a <video> in an RSS-shaped answer stands: under its child's name, and at its
+// place in the order today's sites send them (last, id, tid, name, type, pic, lang, area, year,
+// state, note, actor, director, dl, des). An item that names its children (it has a <name>) is
+// read by the names: sites of the older layout put one more child in front (a second <type>),
+// list answers leave some out, and by place every cell would take its neighbour's text. An
+// item without a <name> is read by place, as the program always read it, whatever a site
+// calls its children.
+struct VideoField {
+  const char* named;
+  const char* placed;  // null: read only from an item that names its children
+};
+namespace video_field {
+constexpr VideoField kName{"/name", "/@4"};
+constexpr VideoField kType{"/type", "/@5"};  // the first <type>, where the older layout has two
+constexpr VideoField kPicture{"/pic", "/@6"};
+constexpr VideoField kLanguage{"/lang", "/@7"};
+constexpr VideoField kArea{"/area", "/@8"};
+constexpr VideoField kYear{"/year", nullptr};
+constexpr VideoField kNote{"/note", "/@11"};
+constexpr VideoField kActors{"/actor", "/@12"};
+constexpr VideoField kDirector{"/director", "/@13"};
+constexpr VideoField kFirstPlayGroup{"/dl/@1", "/@14/@1"};  // the first <dd> of <dl>
+constexpr VideoField kSecondPlayGroup{"/dl/@2", "/@14/@2"};
+constexpr VideoField kDescription{"/des", "/@15"};
+}  // namespace video_field
 
 // The members read from a JSON item, by their place in CatalogueJsonQuery::fields (see
 // ReadJsonAnswer); the last is "vod_play_url" or, in answers without one, "vod_url".
-enum JsonField { kVodName, kVodPic, kVodDirector, kVodActor, kTypeName, kTypeYear, kVodArea,
-                 kVodLang, kVodRemarks, kVodContent, kVodDuration, kVodPlayText };
+enum JsonField { kVodName, kVodPic, kVodDirector, kVodActor, kTypeName, kTypeYear, kVodYear,
+                 kVodArea, kVodLang, kVodRemarks, kVodContent, kVodDuration, kVodPlayText };
 
 // Clamps a source's match count to what it may contribute.
 void TakeCounts(SourceRows& source, int records, int pages) {
@@ -60,6 +69,12 @@ class Markers {
   std::string_view raw_;
 };
 
+// Real answers carry the year as vod_year; type_year, which the program read first, comes from
+// older catalogue software and still wins where a site sends it.
+std::string JsonYear(const std::vector<std::string>& item) {
+  return Utf8ToAnsi(item[kTypeYear].empty() ? item[kVodYear] : item[kTypeYear]);
+}
+
 void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, SourceRows& source) {
   // What the conversion to program text did first: the text ends at its first zero byte.
   std::string_view utf8 = answer.substr(0, answer.find('\0'));
@@ -67,9 +82,10 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
   CatalogueJsonQuery query;
   query.pageShape = markers.Has("recordcount");
   query.arrayName = markers.Has("data\":[{\"vod_id") ? "data" : "list";
-  query.fields = {"vod_name",   "vod_pic",  "vod_director", "vod_actor",   "type_name",
-                  "type_year",  "vod_area", "vod_lang",     "vod_remarks", "vod_content",
-                  "vod_duration", markers.Has("vod_play_url") ? "vod_play_url" : "vod_url"};
+  query.fields = {"vod_name",    "vod_pic",     "vod_director", "vod_actor",
+                  "type_name",   "type_year",   "vod_year",     "vod_area",
+                  "vod_lang",    "vod_remarks", "vod_content",  "vod_duration",
+                  markers.Has("vod_play_url") ? "vod_play_url" : "vod_url"};
   query.items = kRowsPerSource;
   CatalogueJsonValues values;
   if (!ReadCatalogueJson(utf8, query, values)) return;
@@ -89,7 +105,7 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
                            {kSource, sourceName},
                            {kDirector, field(kVodDirector)},
                            {kActors, field(kVodActor)},
-                           {kGenreYear, field(kTypeName) + " " + field(kTypeYear)},
+                           {kGenreYear, field(kTypeName) + " " + JsonYear(item)},
                            {kAreaLanguage, field(kVodArea) + " " + field(kVodLang)},
                            {kRemarks, field(kVodRemarks)},
                            {kSynopsis, field(kVodContent)},
@@ -98,39 +114,67 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
   }
 }
 
+// The texts of one answer's items as program text. Those of a UTF-8 answer are converted one
+// by one, so that a play text keeps the characters of its addresses that code page 936 lacks
+// (see PlayTextToAnsi).
+class XmlItemReader {
+ public:
+  XmlItemReader(const XmlTree& xml, XmlEncoding encoding) : xml_(xml), utf8_(encoding == XmlEncoding::kUtf8) {}
+
+  std::string Attribute(std::string_view path, std::string_view name) const {
+    return Convert(xml_.Attribute(path, name));
+  }
+
+  RowCells Row(const std::string& item, const std::string& sourceName) const {
+    const bool named = xml_.Has(item + video_field::kName.named);
+    auto cell = [&](const VideoField& field) { return Convert(Field(item, field, named)); };
+    auto playGroup = [&](const VideoField& field) {
+      std::string value = Field(item, field, named);
+      return utf8_ ? PlayTextToAnsi(value) : value;
+    };
+    namespace col = result_column;
+    namespace video = video_field;
+    return {{col::kName, cell(video::kName)},
+            {col::kPoster, cell(video::kPicture)},
+            {col::kSource, sourceName},
+            {col::kDirector, cell(video::kDirector)},
+            {col::kActors, cell(video::kActors)},
+            {col::kGenreYear, GenreYear(cell(video::kType), cell(video::kYear))},
+            {col::kAreaLanguage, cell(video::kArea) + " " + cell(video::kLanguage)},
+            {col::kRemarks, cell(video::kNote)},
+            {col::kSynopsis, cell(video::kDescription)},
+            {col::kPlayText, playGroup(video::kFirstPlayGroup) + "$$$" + playGroup(video::kSecondPlayGroup)}};
+  }
+
+ private:
+  std::string Field(const std::string& item, const VideoField& field, bool named) const {
+    const char* step = named ? field.named : field.placed;
+    return step ? xml_.Text(item + step) : std::string();
+  }
+
+  std::string Convert(std::string value) const { return utf8_ ? Utf8ToAnsi(value) : value; }
+
+  // "<type> <year>", or the type alone where the item gives no year.
+  static std::string GenreYear(const std::string& type, const std::string& year) {
+    return year.empty() ? type : type + " " + year;
+  }
+
+  const XmlTree& xml_;
+  bool utf8_;
+};
+
 void ReadXmlAnswer(const Bytes& answer, const std::string& sourceName, XmlTree& xml,
                    SourceRows& source) {
   const XmlAnswerBytes tree = XmlAnswerForTree(answer);
   if (!xml.Load(tree.bytes, tree.encoding)) return;
   source.readable = xml.RootName() == "rss";
-  // The texts of a UTF-8 answer become program text one by one, so that a play text keeps the
-  // characters of its addresses that code page 936 lacks (see PlayTextToAnsi).
-  const bool utf8 = tree.encoding == XmlEncoding::kUtf8;
-  auto text = [&](std::string value) { return utf8 ? Utf8ToAnsi(value) : value; };
-  auto playText = [&](std::string value) { return utf8 ? PlayTextToAnsi(value) : value; };
-  TakeCounts(source, ToInteger(text(xml.Attribute("rss/@1", "recordcount"))),
-             ToInteger(text(xml.Attribute("rss/@1", "pagecount"))));
+  const XmlItemReader reader(xml, tree.encoding);
+  TakeCounts(source, ToInteger(reader.Attribute("rss/@1", "recordcount")),
+             ToInteger(reader.Attribute("rss/@1", "pagecount")));
   if (source.recordCount < 1) return;
   const int held = std::min(source.recordCount, xml.ChildCount("rss/@1"));
   source.rows.reserve(static_cast<std::size_t>(held));
-  for (int j = 1; j <= held; ++j) {
-    const std::string item = "rss/@1/@" + std::to_string(j);
-    auto child = [&](const char* suffix) { return text(xml.Text(item + suffix)); };
-    auto playGroup = [&](const char* suffix) { return playText(xml.Text(item + suffix)); };
-    namespace col = result_column;
-    namespace video = video_child;
-    source.rows.push_back({{col::kName, child(video::kName)},
-                           {col::kPoster, child(video::kPicture)},
-                           {col::kSource, sourceName},
-                           {col::kDirector, child(video::kDirector)},
-                           {col::kActors, child(video::kActors)},
-                           {col::kGenreYear, child(video::kType)},
-                           {col::kAreaLanguage, child(video::kArea) + " " + child(video::kLanguage)},
-                           {col::kRemarks, child(video::kNote)},
-                           {col::kSynopsis, child(video::kDescription)},
-                           {col::kPlayText,
-                            playGroup(video::kFirstPlayGroup) + "$$$" + playGroup(video::kSecondPlayGroup)}});
-  }
+  for (int j = 1; j <= held; ++j) source.rows.push_back(reader.Row("rss/@1/@" + std::to_string(j), sourceName));
 }
 
 }  // namespace

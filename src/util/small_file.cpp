@@ -31,7 +31,13 @@ unsigned long ProcessId() {
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& path) {
   static std::atomic<unsigned long> counter{0};
   std::filesystem::path temporary = path;
-  temporary += "." + std::to_string(ProcessId()) + "-" + std::to_string(++counter) + ".tmp";
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+  // "literal" + std::string&&.
+  temporary += ".";
+  temporary += std::to_string(ProcessId());
+  temporary += "-";
+  temporary += std::to_string(++counter);
+  temporary += ".tmp";
   return temporary;
 }
 

@@ -170,6 +170,8 @@ int XmlTree::ChildCount(std::string_view path) const {
   return count;
 }
 
+bool XmlTree::Has(std::string_view path) const { return static_cast<bool>(document_->Find(path)); }
+
 std::string XmlTree::RootName() const {
   return document_->loaded ? document_->doc.document_element().name() : std::string();
 }

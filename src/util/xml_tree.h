@@ -36,6 +36,8 @@ class XmlTree {
   std::string Text(std::string_view path) const;
   std::string Attribute(std::string_view path, std::string_view name) const;
   int ChildCount(std::string_view path) const;
+  // Whether an element stands at `path`, be it empty.
+  bool Has(std::string_view path) const;
   // The root element's name; empty when nothing is loaded.
   std::string RootName() const;
 

@@ -6,6 +6,7 @@
 #include "search/search_worker.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
+#include "support/three_site_search.h"
 #include "support/wait_for.h"
 #include "qt_ui/picture_frame.h"
 
@@ -212,10 +213,10 @@ TEST_F(RealSearchTest, ResultsFillTheListAndTheTitle) {
        "青柚 - 木棉 - 天龙  共  2  个资源"},
       {"after_a_byte_order_mark", {{"\xEF\xBB\xBF" + twoTitles, "本地源"}},
        {{"天龙八部", "本地源"}, {"天龙传奇", "本地源"}}, "青柚 - 木棉 - 天龙  共  2  个资源"},
-      // The site counts 15 but its page holds two: two rows, and the title tells its count.
+      // The site counts 15 but its page holds two: two rows, and the title counts them.
       {"count_above_the_items",
        {{std::string(twoTitles).replace(twoTitles.find("\"total\":2"), 9, "\"total\":15"), "本地源"}},
-       {{"天龙八部", "本地源"}, {"天龙传奇", "本地源"}}, "青柚 - 木棉 - 天龙  共  15  个资源"},
+       {{"天龙八部", "本地源"}, {"天龙传奇", "本地源"}}, "青柚 - 木棉 - 天龙  共  2  个资源"},
       {"json_and_rss_sites", {{twoTitles, "甲站"}, {oneRss, "乙站"}},
        {{"天龙八部", "甲站"}, {"天龙传奇", "甲站"}, {"天龙", "乙站"}}, "青柚 - 木棉 - 天龙  共  3  个资源"},
   };
@@ -245,6 +246,17 @@ TEST_F(RealSearchTest, ResultsFillTheListAndTheTitle) {
     }
     EXPECT_EQ(server_.RequestCount(), c.sites.size());
   }
+}
+
+// A short page, a full one and a failing site: the title's count is the rows the list shows.
+TEST_F(RealSearchTest, TheTitleCountsTheRowsListed) {
+  WriteIni(ThreeSiteSearch::Serve(server_));
+  Search("天龙");
+  ASSERT_TRUE(PumpUntil([&] { return app_->Searches().ActiveRuns() == 0; }));
+  QTableWidget* list = app_->Window().超级列表框1;
+  ASSERT_EQ(list->rowCount(), ThreeSiteSearch::kRows);
+  EXPECT_EQ(app_->Window().windowTitle(),
+            Q(("青柚 - 木棉 - 天龙  共  " + std::to_string(list->rowCount()) + "  个资源").c_str()));
 }
 
 // A newcomer's first search, with no configuration anywhere: once the search has ended (its

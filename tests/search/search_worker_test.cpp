@@ -18,6 +18,7 @@
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
 #include "support/temporary_directory.h"
+#include "support/three_site_search.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"
 #include "util/program_directory.h"
@@ -120,13 +121,12 @@ class SearchWorkerTest : public ::testing::Test {
   std::unique_ptr<SearchContext> background_;
 };
 
-// One source's answer and what it adds: its rows, the count the final title shows, and the first
-// row's name.
+// One source's answer and what it adds: its rows (the count the final title shows too), and the
+// first row's name.
 struct AnswerCase {
   const char* name;
   CannedResponse response;
   int expectedRows;
-  int expectedTitleCount;
   std::string firstName = "";  // UTF-8; checked when there are rows
 };
 
@@ -139,55 +139,55 @@ TEST_F(SearchWorkerTest, EachAnswerAddsTheRowsItHoldsUpToTwenty) {
                              "<video><a/><b/><c/><name>" + Gbk("国语片") + "</name></video></list></rss>";
   using test::BodyFraming;
   const AnswerCase cases[] = {
-      {"total_35_gives_20", Body(JsonAnswer(false, "35", 25)), 20, 20, "名字1"},
-      // A site whose page holds fewer titles than its count: rows for the titles it sent, and
-      // the title still tells the site's count.
-      {"total_15_with_10_items_gives_10", Body(JsonAnswer(false, "15", 10)), 10, 15, "名字1"},
-      {"total_35_with_10_items_gives_10", Body(JsonAnswer(false, "35", 10)), 10, 20, "名字1"},
-      {"total_0_with_items_gives_none", Body(JsonAnswer(false, "0", 5)), 0, 0},
-      {"total_as_string", Body(JsonAnswer(false, "\"3\"", 3)), 3, 3, "名字1"},
-      {"total_negative", Body(JsonAnswer(false, "-4", 3)), 0, 0},
-      {"total_missing_reads_0", Body("{\"list\":[{\"vod_id\":1,\"vod_name\":\"a\"}]}"), 0, 0},
-      {"total_3_with_an_empty_list", Body("{\"total\":3,\"list\":[]}"), 0, 3},
+      {"total_35_gives_20", Body(JsonAnswer(false, "35", 25)), 20, "名字1"},
+      // A site whose page holds fewer titles than its count: rows, and a count in the title, for
+      // the titles it sent.
+      {"total_15_with_10_items_gives_10", Body(JsonAnswer(false, "15", 10)), 10, "名字1"},
+      {"total_35_with_10_items_gives_10", Body(JsonAnswer(false, "35", 10)), 10, "名字1"},
+      {"total_0_with_items_gives_none", Body(JsonAnswer(false, "0", 5)), 0},
+      {"total_as_string", Body(JsonAnswer(false, "\"3\"", 3)), 3, "名字1"},
+      {"total_negative", Body(JsonAnswer(false, "-4", 3)), 0},
+      {"total_missing_reads_0", Body("{\"list\":[{\"vod_id\":1,\"vod_name\":\"a\"}]}"), 0},
+      {"total_3_with_an_empty_list", Body("{\"total\":3,\"list\":[]}"), 0},
       {"null_places_in_the_list_give_no_rows",
-       Body("{\"total\":3,\"list\":[null,{\"vod_id\":2,\"vod_name\":\"b\"},\"x\"]}"), 1, 3, "b"},
-      {"recordcount_shape", Body(JsonAnswer(true, "4", 4)), 4, 4, "名字1"},
-      {"recordcount_shape_35", Body(JsonAnswer(true, "35", 30)), 20, 20, "名字1"},
-      {"xml_recordcount_35", Body(XmlAnswer(35, 22)), 20, 20, "片名1"},
-      {"xml_recordcount_2", Body(XmlAnswer(2, 2)), 2, 2, "片名1"},
-      {"xml_recordcount_0", Body(XmlAnswer(0, 2)), 0, 0},
-      {"xml_recordcount_5_with_2_items_gives_2", Body(XmlAnswer(5, 2)), 2, 5, "片名1"},
+       Body("{\"total\":3,\"list\":[null,{\"vod_id\":2,\"vod_name\":\"b\"},\"x\"]}"), 1, "b"},
+      {"recordcount_shape", Body(JsonAnswer(true, "4", 4)), 4, "名字1"},
+      {"recordcount_shape_35", Body(JsonAnswer(true, "35", 30)), 20, "名字1"},
+      {"xml_recordcount_35", Body(XmlAnswer(35, 22)), 20, "片名1"},
+      {"xml_recordcount_2", Body(XmlAnswer(2, 2)), 2, "片名1"},
+      {"xml_recordcount_0", Body(XmlAnswer(0, 2)), 0},
+      {"xml_recordcount_5_with_2_items_gives_2", Body(XmlAnswer(5, 2)), 2, "片名1"},
       // A byte-order mark before the JSON, as PHP scripts saved with one send it.
-      {"bom_before_brace", Body(bom + JsonAnswer(false, "3", 3)), 3, 3, "名字1"},
-      {"bom_before_recordcount_shape", Body(bom + JsonAnswer(true, "2", 2)), 2, 2, "名字1"},
-      {"bom_before_xml", Body(bom + XmlAnswer(1, 1)), 1, 1, "片名1"},
-      {"two_boms_add_nothing", Body(bom + bom + JsonAnswer(false, "3", 3)), 0, 0},
-      {"blank_before_brace_adds_nothing", Body(" " + JsonAnswer(false, "3", 3)), 0, 0},
-      {"xml_declared_gb2312_stays_as_is", Body(gbkXml), 1, 1, "国语片"},
+      {"bom_before_brace", Body(bom + JsonAnswer(false, "3", 3)), 3, "名字1"},
+      {"bom_before_recordcount_shape", Body(bom + JsonAnswer(true, "2", 2)), 2, "名字1"},
+      {"bom_before_xml", Body(bom + XmlAnswer(1, 1)), 1, "片名1"},
+      {"two_boms_add_nothing", Body(bom + bom + JsonAnswer(false, "3", 3)), 0},
+      {"blank_before_brace_adds_nothing", Body(" " + JsonAnswer(false, "3", 3)), 0},
+      {"xml_declared_gb2312_stays_as_is", Body(gbkXml), 1, "国语片"},
       {"xml_undeclared_utf8",
-       Body("<rss><list recordcount=\"1\"><video><a/><b/><c/><name>中文</name></video></list></rss>"), 1, 1,
+       Body("<rss><list recordcount=\"1\"><video><a/><b/><c/><name>中文</name></video></list></rss>"), 1,
        "中文"},
-      {"truncated_json", Body(JsonAnswer(false, "3", 3).substr(0, 100)), 0, 0},
-      {"neither_json_nor_xml", Body("<html><body>502 Bad Gateway</body></html>"), 0, 0},
-      {"empty_answer", Body(""), 0, 0},
+      {"truncated_json", Body(JsonAnswer(false, "3", 3).substr(0, 100)), 0},
+      {"neither_json_nor_xml", Body("<html><body>502 Bad Gateway</body></html>"), 0},
+      {"empty_answer", Body(""), 0},
       // "recordcount" only inside a synopsis sends the reader to the page paths, which this
       // answer lacks.
       {"recordcount_word_in_a_value",
-       Body(JsonAnswer(false, "3", 3, ",\"vod_blurb\":\"no recordcount here\"")), 0, 0},
+       Body(JsonAnswer(false, "3", 3, ",\"vod_blurb\":\"no recordcount here\"")), 0},
       // How sites end their answers: in chunks that split characters, without a length up to the
       // close, and a byte at a time from a slow server.
       {"json_chunked",
-       CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kChunked}, 3, 3, "名字1"},
-      {"xml_chunked", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kChunked}, 2, 2,
+       CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kChunked}, 3, "名字1"},
+      {"xml_chunked", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kChunked}, 2,
        "片名1"},
       {"json_ended_by_close",
-       CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kClose}, 3, 3, "名字1"},
-      {"xml_ended_by_close", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kClose}, 2, 2,
+       CannedResponse{.body = JsonAnswer(false, "3", 3), .framing = BodyFraming::kClose}, 3, "名字1"},
+      {"xml_ended_by_close", CannedResponse{.body = XmlAnswer(2, 2), .framing = BodyFraming::kClose}, 2,
        "片名1"},
       // Short answers: every byte costs a millisecond or more, and the whole request has 4 s.
-      {"json_byte_by_byte", CannedResponse{.body = shortAnswer, .byteDelayMs = 1}, 1, 1, "慢站片名"},
+      {"json_byte_by_byte", CannedResponse{.body = shortAnswer, .byteDelayMs = 1}, 1, "慢站片名"},
       {"json_chunked_byte_by_byte",
-       CannedResponse{.body = bom + shortAnswer, .framing = BodyFraming::kChunked, .byteDelayMs = 1}, 1, 1,
+       CannedResponse{.body = bom + shortAnswer, .framing = BodyFraming::kChunked, .byteDelayMs = 1}, 1,
        "慢站片名"},
   };
   WriteIni(1, {server_.Url("/api?wd=") + "|源一"});
@@ -197,8 +197,7 @@ TEST_F(SearchWorkerTest, EachAnswerAddsTheRowsItHoldsUpToTwenty) {
     Search("k");
     EXPECT_EQ(Rows(), c.expectedRows);
     EXPECT_EQ(counts_.rowCount, c.expectedRows);
-    EXPECT_EQ(counts_.titleCount, c.expectedTitleCount);
-    EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - k  共  " + std::to_string(c.expectedTitleCount) + "  个资源"));
+    EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - k  共  " + std::to_string(c.expectedRows) + "  个资源"));
     if (c.expectedRows > 0) {
       EXPECT_EQ(Cell(0, 0), Gbk(c.firstName));
       EXPECT_EQ(Cell(0, 1), Gbk("源一"));
@@ -250,7 +249,19 @@ TEST_F(SearchWorkerTest, JsonFieldVariants) {
   const Case cases[] = {
       {"vod_url_when_no_item_has_vod_play_url",
        "{\"total\":1,\"list\":[{\"vod_id\":1,\"vod_url\":\"a$u1\"}]}", 11, "a$u1"},
-      {"missing_type_year_leaves_genre_and_a_blank",
+      {"type_year_is_the_year",
+       "{\"total\":1,\"list\":[{\"vod_id\":1,\"type_name\":\"喜剧\",\"type_year\":\"2019\"}]}", 5,
+       "喜剧 2019"},
+      // What real answers carry.
+      {"vod_year_only", "{\"total\":1,\"list\":[{\"vod_id\":1,\"type_name\":\"喜剧\",\"vod_year\":\"2019\"}]}",
+       5, "喜剧 2019"},
+      {"type_year_before_vod_year",
+       "{\"total\":1,\"list\":[{\"vod_id\":1,\"type_name\":\"喜剧\",\"vod_year\":\"2019\",\"type_year\":2018}]}",
+       5, "喜剧 2018"},
+      {"empty_type_year_gives_way_to_vod_year",
+       "{\"total\":1,\"list\":[{\"vod_id\":1,\"type_name\":\"喜剧\",\"type_year\":\"\",\"vod_year\":2019}]}",
+       5, "喜剧 2019"},
+      {"neither_year_leaves_genre_and_a_blank",
        "{\"total\":1,\"list\":[{\"vod_id\":1,\"type_name\":\"喜剧\"}]}", 5, "喜剧 "},
       {"number_and_boolean_read_as_text",
        "{\"total\":1,\"list\":[{\"vod_id\":1,\"vod_duration\":95.5,\"vod_remarks\":true}]}", 9,
@@ -272,14 +283,14 @@ TEST_F(SearchWorkerTest, JsonFieldVariants) {
   }
 }
 
-TEST_F(SearchWorkerTest, Utf8XmlAnswerIsConvertedAndReadByChildPosition) {
+TEST_F(SearchWorkerTest, Utf8XmlAnswerIsConvertedAndReadByChildName) {
   WriteIni(1, {server_.Url("/xml?wd=") + "|源X"});
   server_.Serve("/xml", CannedResponse{.body = XmlAnswer(2, 2)});
   Search("k");
   ASSERT_EQ(Rows(), 2);
   const std::pair<int, std::string> expected[] = {
       {0, "片名1"},       {1, "源X"},           {2, "http://img/x1.jpg"},
-      {3, "导演1"},       {4, "主演1"},         {5, "剧情"},
+      {3, "导演1"},       {4, "主演1"},         {5, "剧情 2019"},
       {6, "香港 粤语"},   {7, "更新至10集"},    {8, "<p>剧情简介1</p>"},
       {9, ""},            {10, ""},             {11, "第01集$http://w/1$$$第01集$http://s/1.m3u8"},
   };
@@ -334,6 +345,19 @@ TEST_F(SearchWorkerTest, TitleBeforeAndAfterAndTheCoverHiddenAtTheEnd) {
   EXPECT_EQ(log[log.size() - 2], "SetTitle " + Gbk("青柚 - 木棉 - 三体  共  7  个资源"));
   EXPECT_EQ(log.back(), "图片框2 Hide");
   EXPECT_FALSE(form_.图片框2().IsVisible());
+}
+
+// The title counts the rows listed, not what the sites said they have: a short page, a full
+// one and a failing site.
+TEST_F(SearchWorkerTest, TheTitleCountsTheRowsListed) {
+  using test::ThreeSiteSearch;
+  dir_.WriteFile(u8"源站配置.ini", Gbk(ThreeSiteSearch::Serve(server_)));
+  Search("k");
+  ASSERT_EQ(Rows(), ThreeSiteSearch::kRows);
+  EXPECT_EQ(Cell(ThreeSiteSearch::kShortItems - 1, 1), Gbk("短站"));
+  EXPECT_EQ(Cell(ThreeSiteSearch::kRows - 1, 1), Gbk("满站"));
+  EXPECT_EQ(counts_.rowCount, ThreeSiteSearch::kRows);
+  EXPECT_EQ(form_.Title(), Gbk("青柚 - 木棉 - k  共  " + std::to_string(ThreeSiteSearch::kRows) + "  个资源"));
 }
 
 TEST_F(SearchWorkerTest, NoSourcesEmptiesTheListAndCountsZero) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "form/result_row.h"
+#include "search/play_text.h"
 #include "util/encoding.h"
 #include "util/json_document.h"
 #include "util/text.h"
@@ -38,13 +39,14 @@ SourceRows ReadThroughDocument(const Bytes& answer, const std::string& sourceNam
     if (json.TypeOf(array + "[" + std::to_string(j - 1) + "]") != JsonType::Object) continue;
     const std::string item = array + "[" + std::to_string(j - 1) + "]['";
     auto field = [&](const char* name) { return json.GetText(item + name + "']"); };
+    const std::string year = field("type_year").empty() ? field("vod_year") : field("type_year");
     using namespace result_column;
     source.rows.push_back({{kName, field("vod_name")},
                            {kPoster, field("vod_pic")},
                            {kSource, sourceName},
                            {kDirector, field("vod_director")},
                            {kActors, field("vod_actor")},
-                           {kGenreYear, field("type_name") + " " + field("type_year")},
+                           {kGenreYear, field("type_name") + " " + year},
                            {kAreaLanguage, field("vod_area") + " " + field("vod_lang")},
                            {kRemarks, field("vod_remarks")},
                            {kSynopsis, field("vod_content")},
@@ -95,6 +97,9 @@ std::vector<std::string> Corpus() {
       "{\"total\":1,\"list\":[{\"vod_name\":\"\\ud800\\u0041\"}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":\"tab\there\"}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":\"a\"}]} \r\n\t",
+      "{\"total\":2,\"list\":[{\"type_name\":\"剧\",\"vod_year\":\"2019\"},"
+      "{\"type_name\":\"剧\",\"type_year\":\"\",\"vod_year\":2018,\"type_year\":null}]}",
+      "{\"total\":1,\"list\":[{\"type_year\":0,\"vod_year\":\"2019\"}]}",
       "{\"total\":1,\"list\":[{\"vod_name\":\"a\"}]} x",
       "{\"total\":1,\"list\":[{\"vod_name\":\"a\"}]}\0garbage"s,
       "{\"total\":1,\"list\":[{\"vod_name\":\"a\",}]}",
@@ -236,6 +241,173 @@ TEST(SourceAnswerTest, XmlAnswerRowsAndCounts) {
                                       {kAreaLanguage, "a l"}, {kRemarks, "n"}, {kSynopsis, "d"},
                                       {kPlayText, "one$$$"}}));
   EXPECT_EQ(xml.RootName(), "rss");  // loaded into the program-wide tree
+}
+
+
+// An RSS-shaped answer with the given <video> items and a count of as many.
+std::string RssAnswer(const std::vector<std::string>& videos, const std::string& encoding = "utf-8") {
+  std::string list;
+  for (const std::string& video : videos) list += video;
+  return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><rss version=\"5.1\"><list page=\"1\" "
+         "pagecount=\"1\" pagesize=\"20\" recordcount=\"" + std::to_string(videos.size()) + "\">" + list +
+         "</list></rss>";
+}
+
+// The children of one item in today's order, the older layout's and others, as text to
+// rearrange. Names, addresses and texts are the shapes the sites send: CDATA where they use it,
+// a <dd> per play group.
+namespace video_xml {
+const std::string kLast = "<last>2023-08-11 10:34:02</last>";
+const std::string kId = "<id>4521</id>";
+const std::string kTid = "<tid>13</tid>";
+const std::string kName = "<name><![CDATA[长夜行]]></name>";
+const std::string kType = "<type>国产剧</type>";
+const std::string kPic = "<pic>https://img.test/upload/vod/4521.jpg</pic>";
+const std::string kLang = "<lang>国语</lang>";
+const std::string kArea = "<area>大陆</area>";
+const std::string kYear = "<year>2023</year>";
+const std::string kState = "<state>0</state>";
+const std::string kNote = "<note><![CDATA[全39集]]></note>";
+const std::string kActor = "<actor><![CDATA[演员甲,演员乙]]></actor>";
+const std::string kDirector = "<director><![CDATA[导演丙]]></director>";
+const std::string kDl =
+    "<dl><dd flag=\"dplayer\"><![CDATA[第01集$https://v.test/1.html#第02集$https://v.test/2.html]]></dd>"
+    "<dd flag=\"m3u8\"><![CDATA[第01集$https://v.test/1/index.m3u8]]></dd></dl>";
+const std::string kDes = "<des><![CDATA[<p>一座城的二十年。</p>]]></des>";
+
+std::string Video(const std::vector<std::string>& children) {
+  std::string video = "<video>";
+  for (const std::string& child : children) video += child;
+  return video + "</video>";
+}
+
+std::string Today() {
+  return Video({kLast, kId, kTid, kName, kType, kPic, kLang, kArea, kYear, kState, kNote, kActor, kDirector,
+                kDl, kDes});
+}
+}  // namespace video_xml
+
+// The cells of one XML row, UTF-8, in the order the row lists them.
+struct XmlCells {
+  std::string name, poster, director, actors, genre, areaLanguage, remarks, synopsis, playText;
+
+  RowCells Row(const std::string& source) const {
+    using namespace result_column;
+    return {{kName, Gbk(name)},       {kPoster, Gbk(poster)},         {kSource, Gbk(source)},
+            {kDirector, Gbk(director)}, {kActors, Gbk(actors)},       {kGenreYear, Gbk(genre)},
+            {kAreaLanguage, Gbk(areaLanguage)}, {kRemarks, Gbk(remarks)}, {kSynopsis, Gbk(synopsis)},
+            {kPlayText, Gbk(playText)}};
+  }
+};
+
+const XmlCells kFullItem{"长夜行", "https://img.test/upload/vod/4521.jpg", "导演丙", "演员甲,演员乙", "国产剧 2023",
+                         "大陆 国语", "全39集", "<p>一座城的二十年。</p>",
+                         "第01集$https://v.test/1.html#第02集$https://v.test/2.html$$$第01集$https://v.test/1/"
+                         "index.m3u8"};
+
+// An item that names its children is read by the names, wherever they stand; one that does
+// not is read by place, as the program always read it.
+TEST(SourceAnswerTest, XmlItemsOfEveryLayoutFillEveryCell) {
+  using namespace video_xml;
+  XmlCells placedOnly = kFullItem;
+  placedOnly.genre = "国产剧";  // by place no year is read
+  XmlCells listItem{"长夜行", "", "", "", "国产剧", " ", "全39集", "", "$$$"};
+  XmlCells oneGroup = kFullItem;
+  oneGroup.playText = "第01集$x$$$";
+  XmlCells noYear = kFullItem;
+  noYear.genre = "国产剧";
+  struct Case {
+    const char* name;
+    std::string video;
+    XmlCells cells;
+  };
+  const Case cases[] = {
+      {"today", Today(), kFullItem},
+      // The older layout: a second <type> after the first, which shifts every later child.
+      {"older_with_a_second_type",
+       Video({kLast, kId, kTid, kName, kType, "<type>电视剧</type>", kPic, kLang, kArea, kYear, kState, kNote,
+              kActor, kDirector, kDl, kDes}),
+       kFullItem},
+      {"another_order",
+       Video({kDes, kDl, kDirector, kActor, kNote, kState, kYear, kArea, kLang, kPic, kType, kName, kTid, kId,
+              kLast}),
+       kFullItem},
+      // A list answer: only the children a list shows, with the player's name where a picture
+      // would stand by place.
+      {"list_answer", Video({kLast, kId, kTid, kName, kType, "<dt>dplayer</dt>", kNote}), listItem},
+      {"named_without_a_year",
+       Video({kLast, kId, kTid, kName, kType, kPic, kLang, kArea, kState, kNote, kActor, kDirector, kDl, kDes}),
+       noYear},
+      {"empty_year", Video({kLast, kId, kTid, kName, kType, kPic, kLang, kArea, "<year></year>", kState, kNote,
+                            kActor, kDirector, kDl, kDes}),
+       noYear},
+      {"one_play_group",
+       Video({kName, kType, kYear, kPic, kLang, kArea, kNote, kActor, kDirector,
+              "<dl><dd flag=\"m3u8\">第01集$x</dd></dl>", kDes}),
+       oneGroup},
+      // Children of other names: by place, as ever.
+      {"unnamed_children_by_place",
+       Video({kLast, kId, kTid, "<title><![CDATA[长夜行]]></title>", kType, kPic, kLang, kArea, kYear, kState,
+              kNote, kActor, kDirector, kDl, kDes}),
+       placedOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlTree xml;
+    const SourceRows source = ReadSourceAnswer(RssAnswer({c.video}), Gbk("源"), xml);
+    ASSERT_EQ(source.rows.size(), 1u);
+    EXPECT_EQ(source.rows[0], c.cells.Row("源"));
+  }
+}
+
+// Today's layout read by the names gives every cell that reading it by place gave, but for the
+// year now added to the genre: in UTF-8 and in code page 936, with entities, character
+// references, markup inside a text and empty children.
+TEST(SourceAnswerTest, TodaysXmlLayoutReadsAsItDidByPlace) {
+  namespace v = video_xml;
+  const std::vector<std::string> videos = {
+      v::Today(),
+      v::Video({v::kLast, v::kId, v::kTid, "<name>A &amp; B &#20013;&#x6587;</name>", "<type/>",
+                "<pic> p?a=1&amp;b=2 </pic>", "<lang></lang>", v::kArea, "<year>2020</year>", v::kState,
+                "<note>第<b>1</b>集</note>", "<actor/>", v::kDirector,
+                "<dl><dd>a$1</dd><dd><![CDATA[b$2]]></dd><dd>c$3</dd></dl>", "<des>x&lt;y</des>"}),
+      v::Video({v::kLast, v::kId, v::kTid, v::kName, v::kType, v::kPic, v::kLang, v::kArea, v::kYear, v::kState,
+                v::kNote, v::kActor, v::kDirector, "<dl/>", "<des><![CDATA[]]></des>"}),
+  };
+  for (const std::string encoding : {"utf-8", "gbk"}) {
+    SCOPED_TRACE(encoding);
+    std::string answer = RssAnswer(videos, encoding);
+    if (encoding == "gbk") answer = Gbk(answer);
+    XmlTree xml;
+    const SourceRows source = ReadSourceAnswer(answer, "s", xml);
+    ASSERT_EQ(source.rows.size(), videos.size());
+    const bool utf8 = encoding == "utf-8";
+    for (std::size_t j = 0; j < videos.size(); ++j) {
+      SCOPED_TRACE(j);
+      const std::string item = "rss/@1/@" + std::to_string(j + 1);
+      auto placed = [&](const char* suffix) {
+        const std::string text = xml.Text(item + suffix);
+        return utf8 ? Utf8ToAnsi(text) : text;
+      };
+      auto playGroup = [&](const char* suffix) {
+        const std::string text = xml.Text(item + suffix);
+        return utf8 ? PlayTextToAnsi(text) : text;
+      };
+      using namespace result_column;
+      const RowCells byPlace = {
+          {kName, placed("/@4")},
+          {kPoster, placed("/@6")},
+          {kSource, "s"},
+          {kDirector, placed("/@13")},
+          {kActors, placed("/@12")},
+          {kGenreYear, placed("/@5") + " " + placed("/@9")},
+          {kAreaLanguage, placed("/@8") + " " + placed("/@7")},
+          {kRemarks, placed("/@11")},
+          {kSynopsis, placed("/@15")},
+          {kPlayText, playGroup("/@14/@1") + "$$$" + playGroup("/@14/@2")}};
+      EXPECT_EQ(source.rows[j], byPlace);
+    }
+  }
 }
 
 }  // namespace

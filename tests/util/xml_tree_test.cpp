@@ -49,6 +49,12 @@ TEST(XmlTree, PathsTextsAndAttributes) {
   EXPECT_EQ(tree.Attribute("root/@2", "title"), "\"x\" ?");
   EXPECT_EQ(tree.ChildCount("root/device/serviceList"), 2);
   EXPECT_EQ(tree.ChildCount("root/nothing"), 0);
+  // An empty element is there all the same; a missing one, or one of a wrong root, is not.
+  EXPECT_TRUE(tree.Has("root/list"));
+  EXPECT_TRUE(tree.Has("root/device/serviceList/@1"));
+  EXPECT_FALSE(tree.Has("root/device/serviceList/@3"));
+  EXPECT_FALSE(tree.Has("root/nothing"));
+  EXPECT_FALSE(tree.Has("other/device"));
   EXPECT_EQ(tree.RootName(), "root");
 }
 

@@ -30,6 +30,7 @@
 #include "support/recording_desktop.h"
 #include "support/scoped_program_directory.h"
 #include "support/scoped_user_directories.h"
+#include "support/three_site_search.h"
 #include "support/worker_probe.h"
 
 namespace mm::win {
@@ -740,6 +741,27 @@ TEST_F(Win32WindowTest, ASearchWithoutConfigurationNamesTheUsersFile) {
   EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
   Pump(100);
   EXPECT_EQ(messages_.size(), 1u);
+}
+
+// A short page, a full one and a failing site through the real search: the title's count is
+// the rows the list view shows.
+TEST_F(Win32WindowTest, TheTitleCountsTheRowsListed) {
+  using test::ThreeSiteSearch;
+  test::ScopedProgramDirectory dir;
+  test::RecordingServer server;
+  dir.WriteFile(u8"源站配置.ini", Gbk(ThreeSiteSearch::Serve(server)));
+  std::atomic<bool> ended{false};
+  probe_.body = [&](SearchContext& context) {
+    RunSearch(context);
+    ended = true;
+  };
+  SetWindowTextW(W().编辑框1.hwnd(), L"天龙");
+  Click(W().按钮1.hwnd());
+  ASSERT_TRUE(PumpUntil([&] { return ended.load(); }));
+  const int rows = static_cast<int>(SendMessageW(W().超级列表框1.hwnd(), LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_EQ(rows, ThreeSiteSearch::kRows);
+  EXPECT_EQ(TextOf(W().hwnd()), L"青柚 - 木棉 - 天龙  共  " + std::to_wstring(rows) + L"  个资源");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Win32WindowTest, ClosingDuringASearchEndsPromptly) {
