@@ -152,6 +152,10 @@ struct CastSession::Worker {
   void DoWork(const std::optional<CastJob>& job, const std::deque<std::pair<Command, int>>& todo);
   void Recover(const std::optional<CastJob>& job);
   void StartCast(CastJob job);
+  void LeavePrevious();
+  void Follow(const CastJob& job, const RendererEndpoints& endpoints);
+  CastResult UncastableResult(const CastJob& job);
+  void ShowCastStarted(const CastJob& job, const CastResult& result);
   CastResult RunCastStep(const CastJob& job);
   bool EndCancelledStep();
   void StopRendererAfterStep();
@@ -256,19 +260,21 @@ void CastSession::Worker::StopRendererAfterStep() {
   stopper.Stop();
 }
 
-void CastSession::Worker::StartCast(CastJob job) {
-  if (job.localNetworkCheck) job.localNetworkAllowed = job.localNetworkCheck();
-  // What played before stops being followed: where it was is kept.
+// What played before stops being followed: where it was is kept, and its relay ends with it.
+void CastSession::Worker::LeavePrevious() {
   const CastStatus before = Snapshot();
   if (before.active && (before.state == CastState::Playing || before.state == CastState::Paused ||
                         before.state == CastState::Buffering)) {
     KeepPosition();
   }
-  StopRelay();  // the relay of what played before ends with it
+  StopRelay();
+}
+
+// The renderer of `job` becomes the one followed, from a clean slate; the status shows the
+// step starting.
+void CastSession::Worker::Follow(const CastJob& job, const RendererEndpoints& endpoints) {
   record = job.record;
   sentUri = job.item.address;
-  RendererEndpoints endpoints;
-  const bool castable = ReadRendererEndpoints(job.record, endpoints);
   {
     std::lock_guard lock(mutex);
     controlSignal = castAbort;
@@ -287,36 +293,51 @@ void CastSession::Worker::StartCast(CastJob job) {
     s.udn = job.record.GetText("uuid");
     s.item = job.item;
   });
+}
+
+// A renderer without an AVTransport service: the cast itself says why.
+CastResult CastSession::Worker::UncastableResult(const CastJob& job) {
   CastResult result;
-  bool stopRenderer = false;
-  if (castable) {
-    result = RunCastStep(job);
-  } else {
-    // The cast itself says why (no AVTransport service).
-    result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
-                                                              {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}));
+  result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
+                                                            {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}));
+  return result;
+}
+
+// The renderer took the address: its controls open, with its volume and where this item was
+// left last time.
+void CastSession::Worker::ShowCastStarted(const CastJob& job, const CastResult& result) {
+  control->SetTimeout(timings.castTimeoutMs);
+  int volume = -1;
+  const bool hasVolume = control->Endpoints().HasRenderingControl() && control->GetVolume(volume).ok && volume >= 0;
+  if (resume) {
+    const int kept = resume->PositionOf(job.item.address);
+    if (kept >= 3) pendingResumeS = kept;
   }
+  const bool throughRelay = relayed.has_value();
+  Update([&](CastStatus& s) {
+    s.active = true;
+    s.starting = false;
+    s.state = result.buffering ? CastState::Buffering : CastState::Playing;
+    s.hasVolume = hasVolume;
+    s.volume = volume;
+    s.relayed = throughRelay;
+    if (RelayDurationS() > 0) s.durationS = RelayDurationS();
+  });
+}
+
+void CastSession::Worker::StartCast(CastJob job) {
+  if (job.localNetworkCheck) job.localNetworkAllowed = job.localNetworkCheck();
+  LeavePrevious();
+  RendererEndpoints endpoints;
+  const bool castable = ReadRendererEndpoints(job.record, endpoints);
+  Follow(job, endpoints);
+  const CastResult result = castable ? RunCastStep(job) : UncastableResult(job);
   if (Stopping()) return;
+  bool stopRenderer = false;
   if (result.cancelled) {
     stopRenderer = EndCancelledStep();
   } else if (result.ok) {
-    control->SetTimeout(timings.castTimeoutMs);
-    int volume = -1;
-    const bool hasVolume = control->Endpoints().HasRenderingControl() && control->GetVolume(volume).ok && volume >= 0;
-    if (resume) {
-      const int kept = resume->PositionOf(job.item.address);
-      if (kept >= 3) pendingResumeS = kept;
-    }
-    const bool throughRelay = relayed.has_value();
-    Update([&](CastStatus& s) {
-      s.active = true;
-      s.starting = false;
-      s.state = result.buffering ? CastState::Buffering : CastState::Playing;
-      s.hasVolume = hasVolume;
-      s.volume = volume;
-      s.relayed = throughRelay;
-      if (RelayDurationS() > 0) s.durationS = RelayDurationS();
-    });
+    ShowCastStarted(job, result);
   } else {
     EndSession(CastState::Idle);
   }
