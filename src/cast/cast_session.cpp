@@ -152,6 +152,10 @@ struct CastSession::Worker {
   void DoWork(const std::optional<CastJob>& job, const std::deque<std::pair<Command, int>>& todo);
   void Recover(const std::optional<CastJob>& job);
   void StartCast(CastJob job);
+  void LeavePrevious();
+  void Follow(const CastJob& job, const RendererEndpoints& endpoints);
+  CastResult UncastableResult(const CastJob& job);
+  void ShowCastStarted(const CastJob& job, const CastResult& result);
   CastResult RunCastStep(const CastJob& job);
   bool EndCancelledStep();
   void StopRendererAfterStep();
@@ -161,6 +165,14 @@ struct CastSession::Worker {
     return *castAbort;
   }
   void Poll();
+  bool AskTransportState(TransportState& state);
+  bool PlaceInItem(PositionInfo& position);
+  void FollowOtherTrack(const CastStatus& s, const PositionInfo& position);
+  CastState JudgeState(const CastStatus& s, TransportState state);
+  int ResumeWhereLeft();
+  void ShowPolled(CastState shown, TransportState state, const PositionInfo* position, int resumedFrom);
+  bool EndAfterStop(const CastStatus& after);
+  void QueueNextNearEnd(const CastStatus& after);
   void RunCommand(Command command, int value);
   void EndSession(CastState state);
   void KeepPosition();
@@ -256,19 +268,21 @@ void CastSession::Worker::StopRendererAfterStep() {
   stopper.Stop();
 }
 
-void CastSession::Worker::StartCast(CastJob job) {
-  if (job.localNetworkCheck) job.localNetworkAllowed = job.localNetworkCheck();
-  // What played before stops being followed: where it was is kept.
+// What played before stops being followed: where it was is kept, and its relay ends with it.
+void CastSession::Worker::LeavePrevious() {
   const CastStatus before = Snapshot();
   if (before.active && (before.state == CastState::Playing || before.state == CastState::Paused ||
                         before.state == CastState::Buffering)) {
     KeepPosition();
   }
-  StopRelay();  // the relay of what played before ends with it
+  StopRelay();
+}
+
+// The renderer of `job` becomes the one followed, from a clean slate; the status shows the
+// step starting.
+void CastSession::Worker::Follow(const CastJob& job, const RendererEndpoints& endpoints) {
   record = job.record;
   sentUri = job.item.address;
-  RendererEndpoints endpoints;
-  const bool castable = ReadRendererEndpoints(job.record, endpoints);
   {
     std::lock_guard lock(mutex);
     controlSignal = castAbort;
@@ -287,36 +301,51 @@ void CastSession::Worker::StartCast(CastJob job) {
     s.udn = job.record.GetText("uuid");
     s.item = job.item;
   });
+}
+
+// A renderer without an AVTransport service: the cast itself says why.
+CastResult CastSession::Worker::UncastableResult(const CastJob& job) {
   CastResult result;
-  bool stopRenderer = false;
-  if (castable) {
-    result = RunCastStep(job);
-  } else {
-    // The cast itself says why (no AVTransport service).
-    result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
-                                                              {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}));
+  result.message = CastMessage(job.item.title, CastToRecord(job.item.address, job.record, job.item.title,
+                                                            {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}));
+  return result;
+}
+
+// The renderer took the address: its controls open, with its volume and where this item was
+// left last time.
+void CastSession::Worker::ShowCastStarted(const CastJob& job, const CastResult& result) {
+  control->SetTimeout(timings.castTimeoutMs);
+  int volume = -1;
+  const bool hasVolume = control->Endpoints().HasRenderingControl() && control->GetVolume(volume).ok && volume >= 0;
+  if (resume) {
+    const int kept = resume->PositionOf(job.item.address);
+    if (kept >= 3) pendingResumeS = kept;
   }
+  const bool throughRelay = relayed.has_value();
+  Update([&](CastStatus& s) {
+    s.active = true;
+    s.starting = false;
+    s.state = result.buffering ? CastState::Buffering : CastState::Playing;
+    s.hasVolume = hasVolume;
+    s.volume = volume;
+    s.relayed = throughRelay;
+    if (RelayDurationS() > 0) s.durationS = RelayDurationS();
+  });
+}
+
+void CastSession::Worker::StartCast(CastJob job) {
+  if (job.localNetworkCheck) job.localNetworkAllowed = job.localNetworkCheck();
+  LeavePrevious();
+  RendererEndpoints endpoints;
+  const bool castable = ReadRendererEndpoints(job.record, endpoints);
+  Follow(job, endpoints);
+  const CastResult result = castable ? RunCastStep(job) : UncastableResult(job);
   if (Stopping()) return;
+  bool stopRenderer = false;
   if (result.cancelled) {
     stopRenderer = EndCancelledStep();
   } else if (result.ok) {
-    control->SetTimeout(timings.castTimeoutMs);
-    int volume = -1;
-    const bool hasVolume = control->Endpoints().HasRenderingControl() && control->GetVolume(volume).ok && volume >= 0;
-    if (resume) {
-      const int kept = resume->PositionOf(job.item.address);
-      if (kept >= 3) pendingResumeS = kept;
-    }
-    const bool throughRelay = relayed.has_value();
-    Update([&](CastStatus& s) {
-      s.active = true;
-      s.starting = false;
-      s.state = result.buffering ? CastState::Buffering : CastState::Playing;
-      s.hasVolume = hasVolume;
-      s.volume = volume;
-      s.relayed = throughRelay;
-      if (RelayDurationS() > 0) s.durationS = RelayDurationS();
-    });
+    ShowCastStarted(job, result);
   } else {
     EndSession(CastState::Idle);
   }
@@ -386,89 +415,92 @@ void CastSession::Worker::RunCommand(Command command, int value) {
   }
 }
 
-void CastSession::Worker::Poll() {
-  const CastStatus s = Snapshot();
-  if (!s.active || !control) return;
+// False when this poll ends here: shutting down, or the renderer did not answer (too many
+// times in a row: it is gone).
+bool CastSession::Worker::AskTransportState(TransportState& state) {
   control->SetTimeout(timings.pollTimeoutMs);
-  TransportState state = TransportState::Unknown;
   const ActionResult transport = control->GetTransportInfo(state);
-  if (Stopping()) return;
+  if (Stopping()) return false;
   if (!transport.answered) {
     if (++unanswered >= timings.unansweredPollsForLost) EndSession(CastState::Lost);
-    return;
+    return false;
   }
   unanswered = 0;
   if (!transport.ok) transportRefused = true;
-  PositionInfo position;
-  bool positioned = control->GetPositionInfo(position).ok;
-  if (Stopping()) return;
+  return true;
+}
 
-  if (positioned && restartedAt) {
+// The renderer's position as a place in the item; false for one that is no place in it yet.
+bool CastSession::Worker::PlaceInItem(PositionInfo& position) {
+  if (restartedAt) {
     // Until it has opened the new stream a renderer goes on telling where it was in the old
     // one (gmediarender for about a second), which would put the bar past the seek. A position
     // the new stream cannot have reached yet is that.
     const double sinceS = std::chrono::duration<double>(Clock::now() - *restartedAt).count();
-    if (sinceS < 10 && position.positionS > sinceS + 1) {
-      positioned = false;
-    } else {
-      restartedAt.reset();
-    }
+    if (sinceS < 10 && position.positionS > sinceS + 1) return false;
+    restartedAt.reset();
   }
-  // Another controller gave the renderer something else; or it went on to what we queued.
-  if (positioned && PositionFromSegment() && position.positionS >= 0) {
+  if (PositionFromSegment() && position.positionS >= 0) {
     position.positionS += static_cast<int>(segmentStartS);
   }
-  if (positioned && RelayDurationS() > 0) position.durationS = RelayDurationS();
-  if (positioned && !position.trackUri.empty() && position.trackUri != sentUri) {
-    if (nextQueued && next && position.trackUri == next->address) {
-      if (resume) resume->Forget(s.item.address);
-      const CastItem now = *next;
-      sentUri = now.address;
-      next.reset();
-      nextQueued = nextRefused = finishedTold = false;
-      lastPlayingPositionS = -1;
-      Update([&](CastStatus& st) {
-        st.item = now;
-        st.positionS = position.positionS;
-        st.durationS = position.durationS;
-      });
-      if (events.advanced) events.advanced(now);
-      return;
-    }
-    KeepPosition();
-    EndSession(CastState::TakenOver);
+  if (RelayDurationS() > 0) position.durationS = RelayDurationS();
+  return true;
+}
+
+// The renderer plays something other than what it was given: what we queued, or what another
+// controller gave it.
+void CastSession::Worker::FollowOtherTrack(const CastStatus& s, const PositionInfo& position) {
+  if (nextQueued && next && position.trackUri == next->address) {
+    if (resume) resume->Forget(s.item.address);
+    const CastItem now = *next;
+    sentUri = now.address;
+    next.reset();
+    nextQueued = nextRefused = finishedTold = false;
+    lastPlayingPositionS = -1;
+    Update([&](CastStatus& st) {
+      st.item = now;
+      st.positionS = position.positionS;
+      st.durationS = position.durationS;
+    });
+    if (events.advanced) events.advanced(now);
     return;
   }
+  KeepPosition();
+  EndSession(CastState::TakenOver);
+}
 
-  CastState shown = s.state;
-  if (transportRefused) {
-    if (s.state == CastState::Buffering) shown = CastState::Playing;
-  } else if (state == TransportState::Playing) {
-    shown = CastState::Playing;
-  } else if (state == TransportState::PausedPlayback) {
-    shown = CastState::Paused;
-  } else if (state == TransportState::Transitioning) {
-    shown = CastState::Buffering;
-  } else if (IsStoppedState(state)) {
-    const bool running = s.state != CastState::Stopped && s.state != CastState::Ended;
-    if (running) stoppedSince = Clock::now();
-    const int last = lastPlayingPositionS >= 0 ? lastPlayingPositionS : s.positionS;
-    const bool atEnd = !weStopped && s.durationS > 0 && last >= 0 && last >= s.durationS - timings.nextWithinEndS;
-    shown = atEnd ? CastState::Ended : CastState::Stopped;
-    if (running && !atEnd && !weStopped) KeepPosition();
-  }
+// The state to show for what the renderer told; a stop is an end when it came near the end
+// and was not ours.
+CastState CastSession::Worker::JudgeState(const CastStatus& s, TransportState state) {
+  if (transportRefused) return s.state == CastState::Buffering ? CastState::Playing : s.state;
+  if (state == TransportState::Playing) return CastState::Playing;
+  if (state == TransportState::PausedPlayback) return CastState::Paused;
+  if (state == TransportState::Transitioning) return CastState::Buffering;
+  if (!IsStoppedState(state)) return s.state;
+  const bool running = s.state != CastState::Stopped && s.state != CastState::Ended;
+  if (running) stoppedSince = Clock::now();
+  const int last = lastPlayingPositionS >= 0 ? lastPlayingPositionS : s.positionS;
+  const bool atEnd = !weStopped && s.durationS > 0 && last >= 0 && last >= s.durationS - timings.nextWithinEndS;
+  if (running && !atEnd && !weStopped) KeepPosition();
+  return atEnd ? CastState::Ended : CastState::Stopped;
+}
 
-  const bool playing = shown == CastState::Playing;
-  if (playing && positioned && position.positionS >= 0) lastPlayingPositionS = position.positionS;
+// Once it plays, it goes to where the item was left last time; where it went, or -1.
+int CastSession::Worker::ResumeWhereLeft() {
+  if (pendingResumeS < 0) return -1;
   int resumedFrom = -1;
-  if (playing && pendingResumeS >= 0) {
-    if (SeekTo(pendingResumeS)) {
-      resumedFrom = pendingResumeS;
-      resumeNoteUntil = Clock::now() + Ms(timings.resumeNoteMs);
-      lastPlayingPositionS = pendingResumeS;
-    }
-    pendingResumeS = -1;
+  if (SeekTo(pendingResumeS)) {
+    resumedFrom = pendingResumeS;
+    resumeNoteUntil = Clock::now() + Ms(timings.resumeNoteMs);
+    lastPlayingPositionS = pendingResumeS;
   }
+  pendingResumeS = -1;
+  return resumedFrom;
+}
+
+// `position` is null when the renderer told none that counts.
+void CastSession::Worker::ShowPolled(CastState shown, TransportState state, const PositionInfo* position,
+                                     int resumedFrom) {
   const bool noteOver = Clock::now() >= resumeNoteUntil;
   std::string relayNote;
   {
@@ -478,10 +510,10 @@ void CastSession::Worker::Poll() {
   Update([&](CastStatus& st) {
     st.state = shown;
     st.relayNote = relayNote;
-    if (positioned) {
+    if (position) {
       // A stopped renderer forgets its position; the status keeps where it stopped.
-      if (!IsStoppedState(state) || position.positionS > 0) st.positionS = position.positionS;
-      if (position.durationS > 0) st.durationS = position.durationS;
+      if (!IsStoppedState(state) || position->positionS > 0) st.positionS = position->positionS;
+      if (position->durationS > 0) st.durationS = position->durationS;
     }
     if (resumedFrom >= 0) {
       st.resumedFromS = resumedFrom;
@@ -490,8 +522,10 @@ void CastSession::Worker::Poll() {
       st.resumedFromS = -1;
     }
   });
+}
 
-  const CastStatus after = Snapshot();
+// An end is told once; a stop or an end that lasts ends the session. True when it ended.
+bool CastSession::Worker::EndAfterStop(const CastStatus& after) {
   if (after.state == CastState::Ended && !finishedTold) {
     finishedTold = true;
     if (resume) resume->Forget(after.item.address);
@@ -500,18 +534,45 @@ void CastSession::Worker::Poll() {
   if ((after.state == CastState::Stopped || after.state == CastState::Ended) &&
       Clock::now() - stoppedSince >= Ms(timings.idleAfterStopMs)) {
     EndSession(after.state);
-    return;
+    return true;
   }
-  // The next item goes to the renderer ahead of the end, where it takes one.
-  // Not after a relayed item: what follows goes through routing anew when this one ends.
-  if (playing && next && !nextQueued && !nextRefused && !relayed && after.durationS > 0 &&
-      after.positionS >= 0 &&
+  return false;
+}
+
+// The next item goes to the renderer ahead of the end, where it takes one.
+// Not after a relayed item: what follows goes through routing anew when this one ends.
+void CastSession::Worker::QueueNextNearEnd(const CastStatus& after) {
+  if (next && !nextQueued && !nextRefused && !relayed && after.durationS > 0 && after.positionS >= 0 &&
       after.durationS - after.positionS <= timings.queueNextBeforeEndS) {
     control->SetTimeout(timings.castTimeoutMs);
     const ActionResult queued = control->SetNextUri(next->address, next->title);
     nextQueued = queued.ok;
     nextRefused = !queued.ok;
   }
+}
+
+void CastSession::Worker::Poll() {
+  const CastStatus s = Snapshot();
+  if (!s.active || !control) return;
+  TransportState state = TransportState::Unknown;
+  if (!AskTransportState(state)) return;
+  PositionInfo position;
+  const bool told = control->GetPositionInfo(position).ok;
+  if (Stopping()) return;
+  const bool positioned = told && PlaceInItem(position);
+  // Another controller gave the renderer something else; or it went on to what we queued.
+  if (positioned && !position.trackUri.empty() && position.trackUri != sentUri) {
+    FollowOtherTrack(s, position);
+    return;
+  }
+  const CastState shown = JudgeState(s, state);
+  const bool playing = shown == CastState::Playing;
+  if (playing && positioned && position.positionS >= 0) lastPlayingPositionS = position.positionS;
+  const int resumedFrom = playing ? ResumeWhereLeft() : -1;
+  ShowPolled(shown, state, positioned ? &position : nullptr, resumedFrom);
+  const CastStatus after = Snapshot();
+  if (EndAfterStop(after)) return;
+  if (playing) QueueNextNearEnd(after);
 }
 
 // A renderer that never answered the address may still answer everything else: Rygel, given

@@ -131,6 +131,85 @@ in_addr InterfaceAddress(const std::string& address) {
   return result;
 }
 
+// How a wait for a datagram ended.
+enum class Readiness {
+  Readable,
+  NothingYet,  // the time ran out, or the wait ended with nothing to read
+  Failed,      // woken (the receive thread is to stop), or the wait itself failed
+};
+
+// Waits until `fd` has a datagram, `wakeRead` (when 0 or more) is written to, or `timeoutMs`
+// (-1: no limit) runs out.
+Readiness WaitReadable(std::intptr_t fd, std::intptr_t wakeRead, int timeoutMs) {
+#ifdef _WIN32
+  fd_set readable, failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&failed);
+  FD_SET(Native(fd), &readable);
+  FD_SET(Native(fd), &failed);
+  if (wakeRead >= 0) FD_SET(Native(wakeRead), &readable);
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int ready = select(0, &readable, nullptr, &failed, timeoutMs < 0 ? nullptr : &limit);
+  if (ready == SOCKET_ERROR) return Readiness::Failed;
+  if (ready == 0) return Readiness::NothingYet;
+  if (wakeRead >= 0 && FD_ISSET(Native(wakeRead), &readable)) return Readiness::Failed;
+  if (!FD_ISSET(Native(fd), &readable)) {
+    // An error the network reported for an earlier datagram, and nothing to read: taking it
+    // clears it, and the read fails as every other one does, to be tried again.
+    int error = 0;
+    SocketLength size = sizeof error;
+    getsockopt(Native(fd), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    return Readiness::Failed;
+  }
+#else
+  pollfd waits[2] = {{Native(fd), POLLIN | POLLPRI, 0}, {Native(wakeRead), POLLIN, 0}};
+  int ready;
+  do {
+    ready = poll(waits, wakeRead >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return Readiness::Failed;
+  if (ready == 0) return Readiness::NothingYet;
+  if (waits[1].revents != 0) return Readiness::Failed;
+  if ((waits[0].revents & (POLLIN | POLLPRI)) == 0) {
+    if ((waits[0].revents & POLLERR) == 0) return Readiness::Failed;
+    // An error the network reported for an earlier datagram (an ICMP message) is no datagram
+    // and no broken socket: taking it clears it, and the wait is over with nothing read.
+    int error = 0;
+    socklen_t size = sizeof error;
+    getsockopt(Native(fd), SOL_SOCKET, SO_ERROR, &error, &size);
+    return Readiness::NothingYet;
+  }
+#endif
+  return Readiness::Readable;
+}
+
+// ReadDatagram found nothing to read after all (another reader took it).
+constexpr long long kNothingRead = -2;
+
+// Reads one datagram of a ready socket into `buffer`: its real length (above the buffer's size
+// when it was cut off), kNothingRead, or -1 when the read failed.
+long long ReadDatagram(std::intptr_t fd, std::vector<char>& buffer, sockaddr_in& from) {
+  SocketLength fromSize = sizeof from;
+#ifdef _WIN32
+  const int size = static_cast<int>(buffer.size());
+  const int got = recvfrom(Native(fd), buffer.data(), size, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+  if (got != SOCKET_ERROR) return got;
+  const int error = LastError();
+  if (error == WSAEMSGSIZE) return size + 1LL;  // Winsock cuts it off and does not tell how long it was
+  if (WouldBlock(error)) return kNothingRead;
+  // Every other error alike: one the network reported for an earlier datagram (a forged ICMP
+  // message gives WSAECONNRESET or WSAENETRESET), an adapter going away, anything else. A
+  // failure of this read, which the caller may try again.
+  return -1;
+#else
+  // MSG_TRUNC: the result is the datagram's real length, so one larger than the buffer shows.
+  const ssize_t got = recvfrom(Native(fd), buffer.data(), buffer.size(), MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+  if (got < 0 && WouldBlock(errno)) return kNothingRead;
+  return got < 0 ? -1 : got;
+#endif
+}
+
 }  // namespace
 
 void SetSocketErrorHook(SocketErrorHook hook) {
@@ -260,83 +339,22 @@ bool MulticastSocket::Receive(ReceivedDatagram& out, int bufferSize, int timeout
   if (bufferSize < 1) bufferSize = kDefaultBufferSize;
   if (timeoutMs == 0) timeoutMs = kDefaultTimeoutMs;
   out.length = -1;
-
-#ifdef _WIN32
-  fd_set readable, failed;
-  FD_ZERO(&readable);
-  FD_ZERO(&failed);
-  FD_SET(Native(fd_), &readable);
-  FD_SET(Native(fd_), &failed);
-  if (wakeRead_ >= 0) FD_SET(Native(wakeRead_), &readable);
-  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  const int ready = select(0, &readable, nullptr, &failed, timeoutMs < 0 ? nullptr : &limit);
-  if (ready == SOCKET_ERROR) return false;
-  if (ready == 0) {
-    out.gotDatagram = false;
-    return true;
+  switch (WaitReadable(fd_, wakeRead_, timeoutMs)) {
+    case Readiness::Failed:
+      return false;
+    case Readiness::NothingYet:
+      out.gotDatagram = false;
+      return true;
+    case Readiness::Readable:
+      break;
   }
-  if (wakeRead_ >= 0 && FD_ISSET(Native(wakeRead_), &readable)) return false;  // woken: the receive thread is to stop
-  if (!FD_ISSET(Native(fd_), &readable)) {
-    // An error the network reported for an earlier datagram, and nothing to read: taking it
-    // clears it, and the read fails as every other one does, to be tried again.
-    int error = 0;
-    SocketLength size = sizeof error;
-    getsockopt(Native(fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
-    return false;
-  }
-#else
-  pollfd waits[2] = {{Native(fd_), POLLIN | POLLPRI, 0}, {Native(wakeRead_), POLLIN, 0}};
-  int ready;
-  do {
-    ready = poll(waits, wakeRead_ >= 0 ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) return false;
-  if (ready == 0) {
-    out.gotDatagram = false;
-    return true;
-  }
-  if (waits[1].revents != 0) return false;  // woken: the receive thread is to stop
-  if ((waits[0].revents & (POLLIN | POLLPRI)) == 0) {
-    if ((waits[0].revents & POLLERR) == 0) return false;
-    // An error the network reported for an earlier datagram (an ICMP message) is no datagram
-    // and no broken socket: taking it clears it, and the wait is over with nothing read.
-    int error = 0;
-    socklen_t size = sizeof error;
-    getsockopt(Native(fd_), SOL_SOCKET, SO_ERROR, &error, &size);
-    out.gotDatagram = false;
-    return true;
-  }
-#endif
-
   std::vector<char> buffer(static_cast<std::size_t>(bufferSize));
   sockaddr_in from{};
-  SocketLength fromSize = sizeof from;
-#ifdef _WIN32
-  int got = recvfrom(Native(fd_), buffer.data(), bufferSize, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-  if (got == SOCKET_ERROR) {
-    const int error = LastError();
-    if (error == WSAEMSGSIZE) {
-      got = bufferSize + 1;  // Winsock cuts it off and does not tell how long it was
-    } else if (WouldBlock(error)) {
-      out.gotDatagram = false;  // nothing yet (another reader took it)
-      return true;
-    } else {
-      // Every other error alike: one the network reported for an earlier datagram (a forged
-      // ICMP message gives WSAECONNRESET or WSAENETRESET), an adapter going away, anything
-      // else. A failure of this read, which the caller may try again.
-      out.data.clear();
-      return false;
-    }
-  }
-#else
-  // MSG_TRUNC: the result is the datagram's real length, so one larger than the buffer shows.
-  ssize_t got = recvfrom(Native(fd_), buffer.data(), buffer.size(), MSG_TRUNC,
-                         reinterpret_cast<sockaddr*>(&from), &fromSize);
-  if (got < 0 && WouldBlock(errno)) {
-    out.gotDatagram = false;  // readiness without data (another reader took it): nothing yet
+  const long long got = ReadDatagram(fd_, buffer, from);
+  if (got == kNothingRead) {
+    out.gotDatagram = false;
     return true;
   }
-#endif
   out.length = static_cast<int>(got);
   if (got < 1 || got > bufferSize) {
     out.data.clear();

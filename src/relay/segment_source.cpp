@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 
 #include "relay/aes_decryptor.h"
 #include "relay/key_store.h"
@@ -20,6 +22,103 @@ bool SameSection(const InitSection& a, const InitSection& b) {
     return s.range ? std::pair(s.range->offset, s.range->length) : std::pair<std::uint64_t, std::uint64_t>(0, 0);
   };
   return a.uri == b.uri && range(a) == range(b);
+}
+
+// One attempt at a segment: the answer's bytes on their way into the pipe, windowed to the
+// range, decrypted and cut to their transport stream.
+class SegmentFilter {
+ public:
+  SegmentFilter(StreamPipe& pipe, const std::optional<ByteRange>& range, bool cutToTransportStream)
+      : pipe_(pipe), range_(range), cut_(cutToTransportStream) {}
+
+  bool Decrypt(const AesKey& secret, const AesIv& iv) {
+    decryptor_.emplace(secret, iv);
+    return decryptor_->Ok();
+  }
+
+  void Attach(StreamedFetch& fetch) {
+    fetch.onHead = [this](const OriginHead& head) { return Head(head); };
+    fetch.onBody = [this](std::string_view piece) { return Pass(piece); };
+  }
+
+  // After a complete answer: what the decryptor and the cutter still hold goes into the pipe.
+  // False when the decryption failed.
+  bool Finish() {
+    plain_.clear();
+    out_.clear();
+    if (decryptor_ && !decryptor_->Finish(plain_)) return false;
+    if (cut_) {
+      cutter_.Feed(plain_, out_);
+      cutter_.Finish(out_);
+    } else {
+      out_ = plain_;
+    }
+    if (!out_.empty()) pipe_.Write(out_);  // a closed pipe: stopped, nobody reads on
+    return true;
+  }
+
+  bool PassedOn() const { return passedOn_; }
+  bool DecryptionFailed() const { return decryptionFailed_; }
+  bool WrongStatus() const { return wrongStatus_; }
+
+ private:
+  bool Head(const OriginHead& head) {
+    if (head.status == 200 && range_) {
+      skip_ = range_->offset;
+      take_ = range_->length;
+    } else if (head.status == 206 && range_) {
+      take_ = range_->length;
+    } else if (head.status < 200 || head.status >= 300) {
+      wrongStatus_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool Pass(std::string_view piece) {
+    if (skip_) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, piece.size()));
+      piece.remove_prefix(n);
+      skip_ -= n;
+    }
+    if (piece.size() > take_) piece = piece.substr(0, static_cast<std::size_t>(take_));
+    take_ -= piece.size();
+    plain_.clear();
+    out_.clear();
+    if (decryptor_) {
+      if (!decryptor_->Update(piece, plain_)) return !(decryptionFailed_ = true);
+      piece = plain_;
+    }
+    if (cut_) {
+      cutter_.Feed(piece, out_);
+      piece = out_;
+    }
+    if (piece.empty()) return true;
+    passedOn_ = true;
+    return pipe_.Write(piece);
+  }
+
+  StreamPipe& pipe_;
+  const std::optional<ByteRange> range_;
+  const bool cut_;
+  std::optional<AesDecryptor> decryptor_;
+  TransportStreamCutter cutter_;
+  bool passedOn_ = false, decryptionFailed_ = false, wrongStatus_ = false;
+  // An origin that ignores the Range line answers 200 with the whole file: the window
+  // takes the range out of it.
+  std::uint64_t skip_ = 0, take_ = UINT64_MAX;
+  std::string plain_, out_;
+};
+
+StreamedFetch SegmentFetch(const std::string& uri, const std::optional<ByteRange>& range, std::size_t maxSegmentBytes) {
+  StreamedFetch fetch;
+  fetch.url = uri;
+  if (range) fetch.headerLines.push_back(RangeLine(range->offset, range->length));
+  // With a range, the cap also bounds an origin that ignores it and sends the whole file.
+  fetch.maxBytes = range ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                               range->offset + range->length + maxSegmentBytes, SIZE_MAX / 2))
+                         : maxSegmentBytes;
+  return fetch;
 }
 
 }  // namespace
@@ -140,6 +239,18 @@ RelayFailure SegmentSource::RelaySegment(const Segment& segment) {
                   !playlist_->FragmentedMp4());
 }
 
+// The key and IV of an encrypted segment.
+RelayFailure SegmentSource::ReadKey(int key, std::int64_t sequence, AesKey& secret, AesIv& iv) {
+  const SegmentKey& segmentKey = playlist_->keys[static_cast<std::size_t>(key)];
+  if (segmentKey.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
+  if (RelayFailure failure = keys_->Get(playlist_->Address(segmentKey.uri), &abort_, secret);
+      failure != RelayFailure::None) {
+    return pipe_.Closed() ? RelayFailure::None : failure;
+  }
+  iv = segmentKey.iv ? *segmentKey.iv : IvFromSequence(sequence);
+  return RelayFailure::None;
+}
+
 RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional<ByteRange>& range, int key,
                                      std::int64_t sequence, bool cutToTransportStream) {
   if (range && range->length == 0) return RelayFailure::None;
@@ -147,93 +258,24 @@ RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional
   AesKey secret{};
   AesIv iv{};
   if (key >= 0) {
-    const SegmentKey& segmentKey = playlist_->keys[static_cast<std::size_t>(key)];
-    if (segmentKey.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
-    if (RelayFailure failure = keys_->Get(playlist_->Address(segmentKey.uri), &abort_, secret);
-        failure != RelayFailure::None) {
-      return pipe_.Closed() ? RelayFailure::None : failure;
-    }
-    iv = segmentKey.iv ? *segmentKey.iv : IvFromSequence(sequence);
+    if (RelayFailure failure = ReadKey(key, sequence, secret, iv); failure != RelayFailure::None) return failure;
   }
 
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::optional<AesDecryptor> decryptor;
-    if (key >= 0) {
-      decryptor.emplace(secret, iv);
-      if (!decryptor->Ok()) return RelayFailure::DecryptionFailed;
-    }
-    TransportStreamCutter cutter;
-    bool passedOn = false, decryptionFailed = false, wrongStatus = false;
-    // An origin that ignores the Range line answers 200 with the whole file: the window
-    // takes the range out of it.
-    std::uint64_t skip = 0, take = UINT64_MAX;
-    std::string plain, out;
-    auto pass = [&](std::string_view piece) {
-      if (skip) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, piece.size()));
-        piece.remove_prefix(n);
-        skip -= n;
-      }
-      if (piece.size() > take) piece = piece.substr(0, static_cast<std::size_t>(take));
-      take -= piece.size();
-      plain.clear();
-      out.clear();
-      if (decryptor) {
-        if (!decryptor->Update(piece, plain)) return !(decryptionFailed = true);
-        piece = plain;
-      }
-      if (cutToTransportStream) {
-        cutter.Feed(piece, out);
-        piece = out;
-      }
-      if (piece.empty()) return true;
-      passedOn = true;
-      return pipe_.Write(piece);
-    };
-
-    StreamedFetch fetch;
-    fetch.url = uri;
-    if (range) fetch.headerLines.push_back(RangeLine(range->offset, range->length));
-    // With a range, the cap also bounds an origin that ignores it and sends the whole file.
-    fetch.maxBytes = range ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                 range->offset + range->length + limits_.maxSegmentBytes, SIZE_MAX / 2))
-                           : limits_.maxSegmentBytes;
+    SegmentFilter filter(pipe_, range, cutToTransportStream);
+    if (key >= 0 && !filter.Decrypt(secret, iv)) return RelayFailure::DecryptionFailed;
+    StreamedFetch fetch = SegmentFetch(uri, range, limits_.maxSegmentBytes);
     fetch.abort = &abort_;
     fetch.localNetworkAllowed = localNetworkAllowed_;
-    fetch.onHead = [&](const OriginHead& head) {
-      if (head.status == 200 && range) {
-        skip = range->offset;
-        take = range->length;
-      } else if (head.status == 206 && range) {
-        take = range->length;
-      } else if (head.status < 200 || head.status >= 300) {
-        wrongStatus = true;
-        return false;
-      }
-      return true;
-    };
-    fetch.onBody = pass;
-    StreamedResult result = FetchStreamed(fetch);
+    filter.Attach(fetch);
+    const StreamedResult result = FetchStreamed(fetch);
     if (pipe_.Closed()) return RelayFailure::None;
-    if (decryptionFailed) return RelayFailure::DecryptionFailed;
+    if (filter.DecryptionFailed()) return RelayFailure::DecryptionFailed;
     if (result.overCap) return RelayFailure::SegmentTooLarge;
     if (result.refusedAddress) return RelayFailure::LocalNetworkAddress;
-    if (!result.ok) {
-      if (passedOn || wrongStatus) return RelayFailure::SegmentUnreachable;
-      if (!WaitSeconds(0.2 * (attempt + 1))) return RelayFailure::None;
-      continue;
-    }
-    plain.clear();
-    out.clear();
-    if (decryptor && !decryptor->Finish(plain)) return RelayFailure::DecryptionFailed;
-    if (cutToTransportStream) {
-      cutter.Feed(plain, out);
-      cutter.Finish(out);
-    } else {
-      out = plain;
-    }
-    if (!out.empty() && !pipe_.Write(out)) return RelayFailure::None;
-    return RelayFailure::None;
+    if (result.ok) return filter.Finish() ? RelayFailure::None : RelayFailure::DecryptionFailed;
+    if (filter.PassedOn() || filter.WrongStatus()) return RelayFailure::SegmentUnreachable;
+    if (!WaitSeconds(0.2 * (attempt + 1))) return RelayFailure::None;
   }
   return RelayFailure::SegmentUnreachable;
 }

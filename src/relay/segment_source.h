@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "http/abort_signal.h"
+#include "relay/aes_decryptor.h"
 #include "relay/hls_playlist.h"
 #include "relay/relay_status.h"
 #include "relay/stream_pipe.h"
@@ -62,6 +63,7 @@ class SegmentSource {
   // Fetches `uri` (a byte range of it when given) through `filter` into the pipe.
   RelayFailure Transfer(const std::string& uri, const std::optional<ByteRange>& range, int key,
                         std::int64_t sequence, bool cutToTransportStream);
+  RelayFailure ReadKey(int key, std::int64_t sequence, AesKey& secret, AesIv& iv);
   bool WaitSeconds(double seconds);
   bool Reload(std::int64_t lastSequence, std::size_t& next);
 

@@ -286,6 +286,14 @@ class Cp936Tables {
   void Fill() {
     iconv_t cd = iconv_open("UTF-16LE", "CP936");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    std::vector<int> hits(0x10000, 0);  // how many codes decode to each code point
+    FillPairs(cd, hits);
+    FillSingles(cd, hits);
+    iconv_close(cd);
+    SettleShared(hits);
+  }
+
+  void FillPairs(iconv_t cd, std::vector<int>& hits) {
     // Every pair in one buffer; an unassigned pair stops iconv, and it goes on after it.
     std::string pairs;
     std::vector<std::uint16_t> codes;
@@ -297,7 +305,6 @@ class Cp936Tables {
         codes.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
       }
     }
-    std::vector<int> hits(0x10000, 0);
     std::string wide(pairs.size(), '\0');  // one unit (two bytes) a pair
     std::size_t done = 0;  // pairs handled
     while (done < codes.size()) {
@@ -318,6 +325,9 @@ class Cp936Tables {
       done += converted;
       if (r == static_cast<std::size_t>(-1)) ++done;  // the pair iconv refused
     }
+  }
+
+  void FillSingles(iconv_t cd, std::vector<int>& hits) {
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
       char in = static_cast<char>(byte);
       char* src = &in;
@@ -332,8 +342,10 @@ class Cp936Tables {
         if (hits[cp]++ == 0) toGbk_[cp] = static_cast<std::uint16_t>(byte);
       }
     }
-    iconv_close(cd);
-    // A code point that several codes decode to is encoded as iconv itself encodes it.
+  }
+
+  // A code point that several codes decode to is encoded as iconv itself encodes it.
+  void SettleShared(const std::vector<int>& hits) {
     Iconv& encoder = WideToGbk();
     for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
       if (hits[cp] < 2) continue;

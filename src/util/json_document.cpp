@@ -435,64 +435,75 @@ struct PreparedJson {
   std::vector<std::pair<std::size_t, double>> numbers;  // number by position among all numbers
 };
 
+// Copies the string that starts at `i` (its opening quote) to `out`, lone surrogate escapes as
+// "?"; returns where the text goes on after it.
+std::size_t CopyString(std::string_view text, std::size_t i, std::string& out) {
+  out += text[i];
+  for (++i; i < text.size() && text[i] != '"';) {
+    if (text[i] != '\\') {
+      out += text[i++];
+      continue;
+    }
+    long unit = EscapedUnit(text, i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      long low = EscapedUnit(text, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        out.append(text.substr(i, 12));
+        i += 12;
+      } else {
+        out += '?';
+        i += 6;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      out += '?';
+      i += 6;
+    } else {
+      std::size_t length = unit >= 0 ? 6 : 2;
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  if (i < text.size()) out += text[i++];
+  return i;
+}
+
+// Copies the number that starts at `i`, the `index`th of the text, to `prepared`; returns
+// where the text goes on after it.
+std::size_t CopyNumber(std::string_view text, std::size_t i, std::size_t index, PreparedJson& prepared) {
+  std::size_t end = i;
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                               text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E')) {
+    ++end;
+  }
+  std::string_view token = text.substr(i, end - i);
+  double value = 0;
+  auto [stop, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (token == "-0") {
+    prepared.numbers.emplace_back(index, -0.0);
+    prepared.text.append(token);
+  } else if (ec == std::errc::result_out_of_range && stop == token.data() + token.size() &&
+             NumberOverflows(token)) {
+    double infinity = std::numeric_limits<double>::infinity();
+    prepared.numbers.emplace_back(index, token[0] == '-' ? -infinity : infinity);
+    prepared.text += '0';
+  } else {
+    prepared.text.append(token);
+  }
+  return end;
+}
+
 PreparedJson PrepareJsonText(std::string_view text) {
   PreparedJson prepared;
-  std::string& out = prepared.text;
-  out.reserve(text.size());
+  prepared.text.reserve(text.size());
   std::size_t numberCount = 0;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '"') {
-      out += c;
-      for (++i; i < text.size() && text[i] != '"';) {
-        if (text[i] != '\\') {
-          out += text[i++];
-          continue;
-        }
-        long unit = EscapedUnit(text, i);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-          long low = EscapedUnit(text, i + 6);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            out.append(text.substr(i, 12));
-            i += 12;
-          } else {
-            out += '?';
-            i += 6;
-          }
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-          out += '?';
-          i += 6;
-        } else {
-          std::size_t length = unit >= 0 ? 6 : 2;
-          out.append(text.substr(i, length));
-          i += length;
-        }
-      }
-      if (i < text.size()) out += text[i++];
+      i = CopyString(text, i, prepared.text);
     } else if (c == '-' || (c >= '0' && c <= '9')) {
-      std::size_t end = i;
-      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
-                                   text[end] == '+' || text[end] == '.' || text[end] == 'e' || text[end] == 'E')) {
-        ++end;
-      }
-      std::string_view token = text.substr(i, end - i);
-      double value = 0;
-      auto [stop, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-      if (token == "-0") {
-        prepared.numbers.emplace_back(numberCount, -0.0);
-        out.append(token);
-      } else if (ec == std::errc::result_out_of_range && stop == token.data() + token.size() &&
-                 NumberOverflows(token)) {
-        double infinity = std::numeric_limits<double>::infinity();
-        prepared.numbers.emplace_back(numberCount, token[0] == '-' ? -infinity : infinity);
-        out += '0';
-      } else {
-        out.append(token);
-      }
-      ++numberCount;
-      i = end;
+      i = CopyNumber(text, i, numberCount++, prepared);
     } else {
-      out += c;
+      prepared.text += c;
       ++i;
     }
   }

@@ -253,13 +253,75 @@ struct CodeDeleter {
 struct MatchDataDeleter {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
-
 }  // namespace
 
 struct RegexEngine::Compiled {
   std::unique_ptr<pcre2_code, CodeDeleter> code;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchData;
 };
+
+namespace {
+
+// The pattern (UTF-8, already in PCRE2's dialect) with its match data; null when it does not
+// compile.
+std::unique_ptr<RegexEngine::Compiled> CompilePattern(const std::string& translated, bool caseSensitive) {
+  uint32_t compileOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+  if (!caseSensitive) compileOptions |= PCRE2_CASELESS;
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  auto compiled = std::make_unique<RegexEngine::Compiled>();
+  compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
+                                     translated.size(), compileOptions, &error, &errorOffset, nullptr));
+  if (!compiled->code) return nullptr;
+  // Optional speed-up; where the JIT is missing the interpreter runs the same pattern.
+  pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE);
+  compiled->matchData.reset(pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
+  if (!compiled->matchData) return nullptr;
+  return compiled;
+}
+
+// One match from byte `start` of `utf8`, into the match data: pcre2_match's result.
+int MatchFrom(const RegexEngine::Compiled& compiled, const std::string& utf8, std::size_t start) {
+  auto data = reinterpret_cast<PCRE2_SPTR>(utf8.data());
+  // The subject was made here and is valid UTF-8; checking it again at every match would
+  // make a search with many matches quadratic.
+  int rc = pcre2_match(compiled.code.get(), data, utf8.size(), start, PCRE2_NO_UTF_CHECK,
+                       compiled.matchData.get(), nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(compiled.code.get(), data, utf8.size(), start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT,
+                     compiled.matchData.get(), nullptr);
+  }
+  return rc;
+}
+
+// The start and end of each group of the match just found, as offsets in the code-page-936
+// text; -1 for a group that did not take part.
+std::vector<int> GroupOffsets(const RegexEngine::Compiled& compiled, const MappedText& text, int rc, int groupCount) {
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled.matchData.get());
+  const uint32_t pairs = pcre2_get_ovector_count(compiled.matchData.get());
+  std::vector<int> groups(static_cast<std::size_t>(groupCount) * 2, -1);
+  for (int g = 1; g <= groupCount && static_cast<uint32_t>(g) < pairs; ++g) {
+    if (g >= rc || ovector[2 * g] == PCRE2_UNSET) continue;
+    groups[2 * (g - 1)] = static_cast<int>(text.AnsiOffset(ovector[2 * g]));
+    groups[2 * (g - 1) + 1] = static_cast<int>(text.AnsiOffset(ovector[2 * g + 1]));
+  }
+  return groups;
+}
+
+// Where the search goes on after a match from `matchStart` to `matchEnd`; past the end of
+// `utf8` when it is over.
+std::size_t NextSearchStart(std::string_view utf8, std::size_t matchStart, std::size_t matchEnd) {
+  if (matchEnd > matchStart) return matchEnd;
+  // An empty match: go on one character later, as the dialect does, or the loop would
+  // find the same empty match for ever.
+  if (matchEnd >= utf8.size()) return utf8.size() + 1;
+  std::size_t start = matchEnd + 1;
+  while (start < utf8.size() && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) ++start;
+  return start;
+}
+
+
+}  // namespace
 
 RegexEngine::RegexEngine() = default;
 RegexEngine::~RegexEngine() = default;
@@ -278,64 +340,28 @@ bool RegexEngine::Search(const std::string& pattern, const std::string& subject,
   pattern_ = options.quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : pattern;
   subject_ = subject;
 
-  std::string translated = TranslatePattern(MappedText(pattern_).Utf8(), options.multiline);
-  uint32_t compileOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
-  if (!options.caseSensitive) compileOptions |= PCRE2_CASELESS;
-  int error = 0;
-  PCRE2_SIZE errorOffset = 0;
-  auto compiled = std::make_unique<Compiled>();
-  compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()),
-                                     translated.size(), compileOptions, &error, &errorOffset, nullptr));
-  if (!compiled->code) return false;
-  // Optional speed-up; where the JIT is missing the interpreter runs the same pattern.
-  pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE);
-  compiled->matchData.reset(pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
-  if (!compiled->matchData) return false;
+  std::unique_ptr<Compiled> compiled =
+      CompilePattern(TranslatePattern(MappedText(pattern_).Utf8(), options.multiline), options.caseSensitive);
+  if (!compiled) return false;
   uint32_t captures = 0;
   pcre2_pattern_info(compiled->code.get(), PCRE2_INFO_CAPTURECOUNT, &captures);
-  int groupCount = static_cast<int>(captures);
+  const int groupCount = static_cast<int>(captures);
 
   MappedText text(subject_);
   const std::string& utf8 = text.Utf8();
-  auto data = reinterpret_cast<PCRE2_SPTR>(utf8.data());
   std::vector<Match> matches;
-  std::size_t start = 0;
-  while (start <= utf8.size()) {
-    // The subject was made here and is valid UTF-8; checking it again at every match would
-    // make a search with many matches quadratic.
-    int rc = pcre2_match(compiled->code.get(), data, utf8.size(), start, PCRE2_NO_UTF_CHECK,
-                         compiled->matchData.get(), nullptr);
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      rc = pcre2_match(compiled->code.get(), data, utf8.size(), start,
-                       PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, compiled->matchData.get(), nullptr);
-    }
+  for (std::size_t start = 0; start <= utf8.size();) {
+    const int rc = MatchFrom(*compiled, utf8, start);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) return false;  // a match limit or a resource failure: the pattern did not run
-    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled->matchData.get());
-    uint32_t pairs = pcre2_get_ovector_count(compiled->matchData.get());
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled->matchData.get());
     Match match;
     match.start = static_cast<int>(text.AnsiOffset(ovector[0]));
     match.end = static_cast<int>(text.AnsiOffset(ovector[1]));
-    match.groups.assign(static_cast<std::size_t>(groupCount) * 2, -1);
-    for (int g = 1; g <= groupCount && static_cast<uint32_t>(g) < pairs; ++g) {
-      if (g >= rc || ovector[2 * g] == PCRE2_UNSET) continue;
-      match.groups[2 * (g - 1)] = static_cast<int>(text.AnsiOffset(ovector[2 * g]));
-      match.groups[2 * (g - 1) + 1] = static_cast<int>(text.AnsiOffset(ovector[2 * g + 1]));
-    }
+    match.groups = GroupOffsets(*compiled, text, rc, groupCount);
     matches.push_back(std::move(match));
     if (!options.global) break;
-    std::size_t end = ovector[1];
-    if (end > ovector[0]) {
-      start = end;
-    } else {
-      // An empty match: go on one character later, as the dialect does, or the loop would
-      // find the same empty match for ever.
-      if (end >= utf8.size()) break;
-      start = end + 1;
-      while (start < utf8.size() && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) {
-        ++start;
-      }
-    }
+    start = NextSearchStart(utf8, ovector[0], ovector[1]);
   }
 
   compiled_ = std::move(compiled);

@@ -172,50 +172,67 @@ void MainWindow::Show() {
   UpdateWindow(hwnd_);
 }
 
+CreateArgs MainWindow::At(int left, int top, int width, int height, const wchar_t* text) const {
+  return CreateArgs{.parent = hwnd_, .place = {left, top, width, height}, .dpi = dpi_, .text = text};
+}
+
+// Created in the order Tab walks them (labels take no focus), each caption label right before
+// the box it names: that is where a screen reader looks for a box's name.
 void MainWindow::CreateControls() {
-  auto at = [this](int left, int top, int width, int height, const wchar_t* text = L"") {
-    return CreateArgs{.parent = hwnd_, .place = {left, top, width, height}, .dpi = dpi_, .text = text};
-  };
-  // Created in the order Tab walks them (labels take no focus), each caption label right
-  // before the box it names: that is where a screen reader looks for a box's name.
-  标签1.Create(at(8, 8, 56, 24, L"影视名称"));
-  编辑框1.Create(at(64, 8, 464, 24));
-  按钮1.Create(at(536, 8, 88, 24, L"搜  索"));
-  超级列表框1.Create(at(8, 40, 416, 248), kColumns, static_cast<int>(std::size(kColumns)));
+  CreateSearchControls();
+  CreatePlayControls();
+  CreateCastBar();
+  CreateCover();
+}
+
+// The keyword row, the result list with the picture, and the details of the chosen title.
+void MainWindow::CreateSearchControls() {
+  标签1.Create(At(8, 8, 56, 24, L"影视名称"));
+  编辑框1.Create(At(64, 8, 464, 24));
+  按钮1.Create(At(536, 8, 88, 24, L"搜  索"));
+  超级列表框1.Create(At(8, 40, 416, 248), kColumns, static_cast<int>(std::size(kColumns)));
   SetWindowTextW(超级列表框1.hwnd(), L"搜索结果");  // its accessible name
-  图片框1.Create(at(432, 40, 192, 248));
-  标签2.Create(at(8, 296, 200, 24, L"导演"));
-  标签7.Create(at(216, 288, 200, 24, L"时长"));
-  标签3.Create(at(8, 320, 200, 24, L"主演"));
-  标签10.Create(at(232, 312, 392, 104), /*multiLine=*/true);
-  标签4.Create(at(8, 344, 200, 24, L"类型"));
-  标签5.Create(at(8, 368, 200, 24, L"地区语言"));
-  标签9.Create(at(8, 392, 200, 24, L"备注"));
-  标签11.Create(at(8, 424, 80, 24, L"在线播放地址"));
-  编辑框2.Create(at(88, 424, 448, 24));
-  按钮3.Create(at(544, 424, 80, 24, L"直接播放"));
-  标签12.Create(at(8, 448, 72, 24, L"文件播放地址"));
-  编辑框3.Create(at(88, 448, 448, 24));
-  按钮2.Create(at(544, 448, 80, 24, L"复制地址"));
-  标签13.Create(at(8, 480, 24, 20, L"集数"));
-  组合框1.Create(at(40, 480, 104, 20));
-  标签6.Create(at(152, 480, 56, 24, L"投屏设备"));
-  组合框2.Create(at(208, 480, 152, 20));
-  按钮4.Create(at(368, 478, 80, 24, L"刷新设备"));
-  按钮5.Create(at(456, 478, 80, 24, L"投屏播放"));
-  按钮6.Create(at(544, 478, 80, 24, L"备用按钮"));
-  // The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait
-  // for a cast, but for the check box.
+  图片框1.Create(At(432, 40, 192, 248));
+  图片框1.SetFramed(true);
+  标签2.Create(At(8, 296, 200, 24, L"导演"));
+  标签7.Create(At(216, 288, 200, 24, L"时长"));
+  标签3.Create(At(8, 320, 200, 24, L"主演"));
+  标签10.Create(At(232, 312, 392, 104), /*multiLine=*/true);
+  标签4.Create(At(8, 344, 200, 24, L"类型"));
+  标签5.Create(At(8, 368, 200, 24, L"地区语言"));
+  标签9.Create(At(8, 392, 200, 24, L"备注"));
+}
+
+// The two addresses, the episode and the device.
+void MainWindow::CreatePlayControls() {
+  标签11.Create(At(8, 424, 80, 24, L"在线播放地址"));
+  编辑框2.Create(At(88, 424, 448, 24));
+  按钮3.Create(At(544, 424, 80, 24, L"直接播放"));
+  标签12.Create(At(8, 448, 72, 24, L"文件播放地址"));
+  编辑框3.Create(At(88, 448, 448, 24));
+  按钮2.Create(At(544, 448, 80, 24, L"复制地址"));
+  标签13.Create(At(8, 480, 24, 20, L"集数"));
+  组合框1.Create(At(40, 480, 104, 20));
+  标签6.Create(At(152, 480, 56, 24, L"投屏设备"));
+  组合框2.Create(At(208, 480, 152, 20));
+  按钮4.Create(At(368, 478, 80, 24, L"刷新设备"));
+  按钮5.Create(At(456, 478, 80, 24, L"投屏播放"));
+  按钮6.Create(At(544, 478, 80, 24, L"备用按钮"));
+}
+
+// The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait
+// for a cast, but for the check box.
+void MainWindow::CreateCastBar() {
   // The status comes in two lines, down to the window's edge; each line keeps to itself (a
   // long device name is cut at the right, not pushed into the times below).
-  CreateArgs status = at(8, 512, 288, 32, L"未投屏");
+  CreateArgs status = At(8, 512, 288, 32, L"未投屏");
   status.style = SS_LEFTNOWORDWRAP;
   标签14.Create(status, true);
-  滑块条1.Create(at(300, 512, 88, 24, L"播放进度"));
-  按钮7.Create(at(392, 512, 44, 24, L"暂停"));
-  按钮8.Create(at(440, 512, 44, 24, L"停止"));
-  滑块条2.Create(at(488, 512, 52, 24, L"音量"));
-  选择框1.Create(at(544, 512, 80, 24, L"自动下一集"));
+  滑块条1.Create(At(300, 512, 88, 24, L"播放进度"));
+  按钮7.Create(At(392, 512, 44, 24, L"暂停"));
+  按钮8.Create(At(440, 512, 44, 24, L"停止"));
+  滑块条2.Create(At(488, 512, 52, 24, L"音量"));
+  选择框1.Create(At(544, 512, 80, 24, L"自动下一集"));
   滑块条1.SetSteps(10, 60);
   滑块条2.SetRange(0, 100);
   滑块条2.SetSteps(1, 10);
@@ -224,11 +241,12 @@ void MainWindow::CreateControls() {
                               static_cast<WindowBase*>(&按钮8), static_cast<WindowBase*>(&滑块条2)}) {
     EnableWindow(control->hwnd(), FALSE);
   }
-  图片框2.Create(at(0, 40, 632, 472));
+}
 
-  图片框1.SetFramed(true);
-  // The cover lies over everything below the top row and takes every click there; it starts
-  // hidden.
+// The busy cover lies over everything below the top row and takes every click there; it
+// starts hidden.
+void MainWindow::CreateCover() {
+  图片框2.Create(At(0, 40, 632, 472));
   SetWindowPos(图片框2.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   图片框2.SetAnimation({.drawFrame = [this](HDC dc, const RECT& box, int frame) {
                           DrawBusyFrame(dc, box, frame, font_.get());

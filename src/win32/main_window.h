@@ -85,7 +85,13 @@ class MainWindow {
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // Where a control goes, in 96-dpi pixels of the client area, with its caption.
+  CreateArgs At(int left, int top, int width, int height, const wchar_t* text = L"") const;
   void CreateControls();
+  void CreateSearchControls();
+  void CreatePlayControls();
+  void CreateCastBar();
+  void CreateCover();
   void WireEvents();
   void ApplyDpi(UINT dpi);
   WindowBase* const* Controls(int& count);
