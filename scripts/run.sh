@@ -3,9 +3,12 @@
 #
 # With a display the window simply opens, on the user's own network: that is where the
 # catalogue sites and the renderers are. Without one (a build machine) the program runs under
-# Xvfb inside the private network namespace of scripts/netns-run, a picture
-# of its window is written to a PNG file (MUMIAN_SCREENSHOT, by default
-# build/release/mumian-window.png) and its path printed; then the program is closed.
+# Xvfb inside the private network namespace of scripts/netns-run against the local demo site
+# (scripts/demo_site.py): it searches a demo title and opens it, a picture of the whole window
+# (results, details, episodes and the cast bar) is written to a PNG file (MUMIAN_SCREENSHOT, by
+# default build/release/mumian-window.png) and its path printed; then the program is closed.
+# The README's picture is made this way:
+#   MUMIAN_SCREENSHOT=docs/window.png bash scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,51 +21,42 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 shot="${MUMIAN_SCREENSHOT:-$PWD/build/release/mumian-window.png}"
+case "$shot" in /*) ;; *) shot="$PWD/$shot" ;; esac
 mkdir -p "$(dirname "$shot")"
 rm -f "$shot"
 scripts/netns-run bash -c '
   set -euo pipefail
   program=$1 shot=$2
-  work=$(mktemp -d)
-  cleanup() {
-    if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
-    if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  # Xvfb picks a free display number and writes it to the pipe.
-  mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 720x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  if ! read -r -t 20 number <"$work/display"; then
-    echo "Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
+  source scripts/peers.sh
+  start_run
+  # A configuration beside the executable would win over the one of this run; it is
+  # one the user wrote, so it is neither used nor replaced.
+  if [ -e "$(dirname "$program")/源站配置.ini" ]; then
+    echo "$(dirname "$program")/源站配置.ini would be searched instead of the demo site: move it away first" >&2
     exit 1
   fi
-  export DISPLAY=":$number"
-  "$program" >"$work/program.log" 2>&1 &
-  app=$!
-  # Give the window time to be mapped and painted; there is no window manager to ask.
-  sleep 3
-  if ! kill -0 "$app" 2>/dev/null; then
-    echo "the program ended early:" >&2
+  start_xvfb 720x600
+  python3 scripts/demo_site.py 18083 2>"$work/site.log" & pids+=($!)
+  mkdir -p "$work/config/mumian"
+  write_demo_ini "$work/config/mumian/源站配置.ini"
+  # Settings and resume positions of this run only, beside the configuration above.
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+  "$program" >"$work/program.log" 2>&1 & pids+=($!)
+  program_window=$(timeout 20 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -n 1) || true
+  if [ -z "$program_window" ]; then
+    echo "the program shows no window:" >&2
     cat "$work/program.log" >&2
     exit 1
   fi
+  sleep 2
+  open_first_title "流浪地球"
+  # The poster and the episodes come from the site after the details.
+  sleep 3
   # Without a window manager the window has no frame: the picture is the part of the screen
   # that the window covers, as its own geometry tells (the client area, cast bar included), so
   # that it follows the window when a row of controls is added.
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
-  if [ -z "$window" ]; then
-    echo "the program shows no window" >&2
-    exit 1
-  fi
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
-  if command -v import >/dev/null; then
-    import -window root -crop "$crop" +repage "$shot"
-  else
-    xwd -root -silent | convert xwd:- -crop "$crop" +repage "$shot"
-  fi
+  eval "$(xdotool getwindowgeometry --shell "$program_window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
+  echo "window title: $(xdotool getwindowname "$program_window")"
 ' run-screenshot "$program" "$shot"
 echo "Screenshot of the window: $shot"
