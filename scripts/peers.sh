@@ -51,7 +51,9 @@ start_program() {
 # In the Qt window at the screen's top left: searches KEYWORD and opens the first title found.
 open_first_title() {
   xdotool mousemove 300 70 click 1
-  xdotool type --delay 50 "$1"
+  # Characters outside the keymap are typed through a keycode remapped for each; typed faster,
+  # the server can read one under the next mapping ("流浪" came out "流地").
+  xdotool type --delay 150 "$1"
   xdotool key Return
   sleep 2
   xdotool mousemove 150 122 click --repeat 2 --delay 80 1
