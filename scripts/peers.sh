@@ -52,8 +52,9 @@ start_program() {
 open_first_title() {
   xdotool mousemove 300 70 click 1
   # Characters outside the keymap are typed through a keycode remapped for each; typed faster,
-  # the server can read one under the next mapping ("流浪" came out "流地").
-  xdotool type --delay 150 "$1"
+  # the server can read one under the next mapping ("流浪" came out "流地"). xdotool reads its
+  # text in the locale's encoding: UTF-8 whatever the machine set (a fresh one sets none).
+  LC_ALL=C.UTF-8 xdotool type --delay 150 "$1"
   xdotool key Return
   sleep 2
   xdotool mousemove 150 122 click --repeat 2 --delay 80 1
