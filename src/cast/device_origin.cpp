@@ -6,10 +6,6 @@ namespace mm {
 
 namespace {
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // A decimal number from `min` to `max`, written without leading zeros.
 bool IsNumberIn(std::string_view text, long min, long max) {
   if (!AllDigits(text) || text.size() > 5 || (text.size() > 1 && text[0] == '0')) return false;

@@ -26,10 +26,6 @@ KeyValueTable InstanceZero() {
   return arguments;
 }
 
-// Digits only, at least one.
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 }  // namespace
 

@@ -21,6 +21,27 @@ TransferRequest BaseRequest(const std::string& url, const AbortSignal* abort, bo
   return request;
 }
 
+// The head of a whole file from the head of its first byte (206, "Content-Range: bytes 0-0/N"):
+// what a HEAD would have said. The 206 shows that ranges work, whatever Accept-Ranges said.
+OriginHead WholeFileHead(const OriginHead& ranged) {
+  OriginHead whole{200, {}};
+  for (const std::string& line : ranged.headerLines) {
+    if (StartsWith(line, "Content-Range:", true) || StartsWith(line, "Content-Length:", true) ||
+        StartsWith(line, "Accept-Ranges:", true)) {
+      continue;
+    }
+    whole.headerLines.push_back(line);
+  }
+  const std::string range = ranged.Header("Content-Range");
+  const std::size_t slash = range.rfind('/');
+  const std::string total = slash == std::string::npos ? std::string() : range.substr(slash + 1);
+  if (AllDigits(total)) {
+    whole.headerLines.push_back("Content-Length: " + total);
+  }
+  whole.headerLines.push_back("Accept-Ranges: bytes");
+  return whole;
+}
+
 }  // namespace
 
 std::string OriginHead::Header(std::string_view name) const {
@@ -72,27 +93,41 @@ StreamedResult FetchStreamed(const StreamedFetch& fetch) {
   return outcome;
 }
 
-OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort, bool localNetworkAllowed) {
-  OriginProbe probe;
+std::optional<OriginHead> FetchHead(const std::string& url, const std::string& range, long timeoutMs,
+                                    const AbortSignal* abort, bool localNetworkAllowed, bool* refused) {
+  std::optional<OriginHead> answer;
   for (const char* verb : {"HEAD", "GET"}) {
     StreamedFetch fetch;
     fetch.url = url;
     fetch.verb = verb;
-    if (fetch.verb == "GET") fetch.headerLines.push_back("Range: bytes=0-0");
+    // Without a range of the caller's, a GET asks for the first byte only, to learn the head.
+    const bool firstByte = fetch.verb == "GET" && range.empty();
+    if (!range.empty()) fetch.headerLines.push_back("Range: " + range);
+    if (firstByte) fetch.headerLines.push_back("Range: bytes=0-0");
     fetch.totalTimeoutMs = timeoutMs;
     fetch.abort = abort;
     fetch.localNetworkAllowed = localNetworkAllowed;
-    fetch.onHead = [&probe](const OriginHead& head) {
-      if (head.status < 200 || head.status >= 300) return false;
-      probe.answered = true;
-      probe.contentType = head.Header("Content-Type");
-      probe.acceptsRanges = head.status == 206 || AsciiLower(head.Header("Accept-Ranges")) == "bytes";
+    fetch.onHead = [&](const OriginHead& head) {
+      if (head.status / 100 == 2 || (head.status == 416 && !range.empty())) {
+        answer = firstByte && head.status == 206 ? WholeFileHead(head) : head;
+      }
       return false;  // the head is all that is wanted
     };
-    probe.refusedAddress = FetchStreamed(fetch).refusedAddress;
+    const bool refusedHere = FetchStreamed(fetch).refusedAddress;
+    if (refused) *refused = refusedHere;
     // A HEAD that led into the user's own network: a GET goes there too.
-    if (probe.answered || probe.refusedAddress) break;
+    if (answer || refusedHere) break;
   }
+  return answer;
+}
+
+OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSignal* abort, bool localNetworkAllowed) {
+  OriginProbe probe;
+  const std::optional<OriginHead> head = FetchHead(url, "", timeoutMs, abort, localNetworkAllowed, &probe.refusedAddress);
+  if (!head) return probe;
+  probe.answered = true;
+  probe.contentType = head->Header("Content-Type");
+  probe.acceptsRanges = AsciiLower(head->Header("Accept-Ranges")) == "bytes";
   return probe;
 }
 

@@ -63,8 +63,15 @@ struct StreamedResult {
 
 StreamedResult FetchStreamed(const StreamedFetch& fetch);
 
-// What the origin says about an address, from a HEAD (a GET of its first byte when HEAD is
-// refused), within `timeoutMs`.
+// The head a GET of `url` would have (for the byte range `range`, "bytes=...", when given),
+// within `timeoutMs`: the origin's answer to a HEAD, or, from an origin that refuses HEAD, to a
+// ranged GET (for the first byte when no range is given, its head then made the whole file's).
+// Nothing when neither answers 2xx (416 counts for a range); `refused` tells whether the rule on
+// the user's own network stopped it.
+std::optional<OriginHead> FetchHead(const std::string& url, const std::string& range, long timeoutMs,
+                                    const AbortSignal* abort, bool localNetworkAllowed, bool* refused = nullptr);
+
+// What the origin says about an address, from FetchHead.
 struct OriginProbe {
   bool answered = false;
   std::string contentType;

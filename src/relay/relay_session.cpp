@@ -53,30 +53,10 @@ bool WellFormedRange(std::string_view value) {
   value.remove_prefix(6);
   const std::size_t dash = value.find('-');
   if (dash == std::string_view::npos) return false;
-  auto number = [](std::string_view text) {
-    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
+  auto number = [](std::string_view text) { return text.size() <= 18 && AllDigits(text); };
   const std::string_view first = value.substr(0, dash), last = value.substr(dash + 1);
   if (first.empty()) return number(last);
   return number(first) && (last.empty() || number(last));
-}
-
-// The head of a whole file from the head of its first byte (206, "Content-Range: bytes 0-0/N"):
-// what a HEAD would have said.
-OriginHead WholeFileHead(const OriginHead& ranged) {
-  OriginHead whole{200, {}};
-  for (const std::string& line : ranged.headerLines) {
-    if (StartsWith(line, "Content-Range:", true) || StartsWith(line, "Content-Length:", true)) continue;
-    whole.headerLines.push_back(line);
-  }
-  const std::string range = ranged.Header("Content-Range");
-  const std::size_t slash = range.rfind('/');
-  const std::string total = slash == std::string::npos ? std::string() : range.substr(slash + 1);
-  if (!total.empty() && total.find_first_not_of("0123456789") == std::string::npos) {
-    whole.headerLines.push_back("Content-Length: " + total);
-  }
-  if (whole.Header("Accept-Ranges").empty()) whole.headerLines.push_back("Accept-Ranges: bytes");
-  return whole;
 }
 
 // Whether the TV hung up, asked at most every kHangUpCheckMs: the transfer asks far more often
@@ -396,32 +376,17 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
   }
 }
 
-// A TV's HEAD: the origin's HEAD, or, from an origin that refuses HEAD (405, 501, ...), the head
-// of a ranged GET, as the probe asks. Only a GET that fails interrupts the stream: a HEAD the
-// origin cannot answer leaves the status alone.
+// A TV's HEAD, from the origin's head as the probe learns it (a ranged GET where the origin
+// refuses HEAD). Only a GET that fails interrupts the stream: a HEAD the origin cannot answer
+// leaves the status alone.
 void RelaySession::ServeFileHead(const std::string& range, ServerResponse& response) {
-  for (const char* verb : {"HEAD", "GET"}) {
-    StreamedFetch fetch;
-    fetch.url = request_.originUrl;
-    fetch.verb = verb;
-    // Without a Range of the TV's, a GET asks for the first byte only, to learn the head.
-    const bool ranged = fetch.verb == "GET" && range.empty();
-    if (!range.empty()) fetch.headerLines.push_back("Range: " + range);
-    if (ranged) fetch.headerLines.push_back("Range: bytes=0-0");
-    fetch.totalTimeoutMs = kProbeTimeoutMs * 5;
-    fetch.abort = &abort_;
-    fetch.localNetworkAllowed = request_.localNetworkAllowed;
-    bool done = false;
-    fetch.onHead = [&](const OriginHead& head) {
-      if (head.status / 100 != 2 && head.status != 416) return false;
-      done = true;
-      AnswerFileHead(ranged && head.status == 206 ? WholeFileHead(head) : head, response);
-      return false;  // the head is all a HEAD wants
-    };
-    FetchStreamed(fetch);
-    if (done || response.Stopping()) return;
+  const std::optional<OriginHead> head =
+      FetchHead(request_.originUrl, range, kProbeTimeoutMs * 5, &abort_, request_.localNetworkAllowed);
+  if (head) {
+    AnswerFileHead(*head, response);
+  } else if (!response.Stopping()) {
+    response.Head(502, "Bad Gateway", {"Content-Length: 0"});
   }
-  response.Head(502, "Bad Gateway", {"Content-Length: 0"});
 }
 
 // 200 without a Range and 206 with one, as the origin answered; its type and lengths, so the

@@ -48,8 +48,6 @@ void TransportStreamCutter::Feed(std::string_view piece, std::string& out) {
 void TransportStreamCutter::Finish(std::string& out) {
   // Every whole run was looked at as it came: a segment that showed none goes on unchanged.
   if (!passing_) PassFrom(0, out);
-  held_.clear();
-  scanned_ = 0;
   passing_ = false;
 }
 

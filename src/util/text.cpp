@@ -253,6 +253,10 @@ std::string TextBetween(std::string_view text, std::string_view leftMarker,
   return std::string(text.substr(from, right - from));
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 int ToInteger(std::string_view text) {
   // Full-width forms in code page 936: blank A1 A1, digits A3 B0..A3 B9, plus A3 AB, minus A3 AD.
   std::size_t pos = 0;

@@ -58,6 +58,8 @@ std::string TextBetween(std::string_view text, std::string_view leftMarker,
 // full-width digits, signs and blanks count as ASCII. No digits give 0; values beyond the
 // range of int are clamped.
 int ToInteger(std::string_view text);
+// ASCII digits only, at least one.
+bool AllDigits(std::string_view text);
 
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
