@@ -12,6 +12,17 @@ namespace {
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 constexpr std::string_view kSection = "[mumian]";
 constexpr std::string_view kLastRenderer = "last_renderer", kAutoNext = "auto_next";
+// The downloads: their folder (UTF-8, as a user would write it), connections per download,
+// downloads at once, and where the downloads window was.
+constexpr std::string_view kDownloadFolder = "下载目录", kDownloadConnections = "download_connections",
+                           kDownloadsAtOnce = "downloads_at_once", kDownloadsWindow = "downloads_window";
+
+// A whole number from `low` to `high`, else `fallback`.
+int NumberIn(std::string_view value, int low, int high, int fallback) {
+  if (value.empty() || value.size() > 3 || !AllDigits(value)) return fallback;
+  const int number = ToInteger(value);
+  return number >= low && number <= high ? number : fallback;
+}
 
 // A UDN is printable ASCII; anything else is not one of ours.
 bool IsUdn(std::string_view value) {
@@ -35,6 +46,14 @@ UserSettings::Values ReadValues(std::string_view bytes) {
       values.lastRenderer = value;
     } else if (key == kAutoNext && (value == "0" || value == "1")) {
       values.autoNext = value == "1";
+    } else if (key == kDownloadFolder) {
+      values.downloadFolder = value;
+    } else if (key == kDownloadConnections) {
+      values.downloadConnections = NumberIn(value, 1, 16, values.downloadConnections);
+    } else if (key == kDownloadsAtOnce) {
+      values.downloadsAtOnce = NumberIn(value, 1, 4, values.downloadsAtOnce);
+    } else if (key == kDownloadsWindow) {
+      values.downloadsWindow = value;
     }
   }
   return values;
@@ -70,7 +89,7 @@ std::filesystem::path UserSettings::DefaultFile() {
 }
 
 UserSettings::Values UserSettings::Current() {
-  if (file_.empty()) return memory_;
+  if (file_.empty()) return ReadValues(memory_);
   const SmallFileContent content = ReadSharedSmallFile(file_, kMaxSettingsBytes);
   return content.state == SmallFileContent::State::Read ? ReadValues(content.bytes) : Values{};
 }
@@ -87,33 +106,46 @@ void UserSettings::Store(std::string_view key, const std::string& value) {
   });
 }
 
-std::string UserSettings::LastRenderer() {
-  std::lock_guard lock(mutex_);
-  return Current().lastRenderer;
-}
-
-void UserSettings::SetLastRenderer(const std::string& udn) {
-  const std::string kept = IsUdn(udn) ? udn : std::string();
+void UserSettings::Change(std::string_view key, const std::string& value) {
   std::lock_guard lock(mutex_);
   if (file_.empty()) {
-    memory_.lastRenderer = kept;
+    memory_ = WithKey(memory_, key, value);
   } else {
-    Store(kLastRenderer, kept);
+    Store(key, value);
   }
 }
 
-bool UserSettings::AutoNext() {
+UserSettings::Values UserSettings::All() {
   std::lock_guard lock(mutex_);
-  return Current().autoNext;
+  return Current();
 }
 
-void UserSettings::SetAutoNext(bool on) {
-  std::lock_guard lock(mutex_);
-  if (file_.empty()) {
-    memory_.autoNext = on;
-  } else {
-    Store(kAutoNext, on ? "1" : "0");
-  }
+std::string UserSettings::LastRenderer() { return All().lastRenderer; }
+
+// A UDN the file could not give back is not kept.
+void UserSettings::SetLastRenderer(const std::string& udn) { Change(kLastRenderer, IsUdn(udn) ? udn : std::string()); }
+
+bool UserSettings::AutoNext() { return All().autoNext; }
+void UserSettings::SetAutoNext(bool on) { Change(kAutoNext, on ? "1" : "0"); }
+
+std::filesystem::path UserSettings::DownloadFolder() {
+  const std::string folder = All().downloadFolder;
+  return std::filesystem::path(std::u8string(folder.begin(), folder.end()));
+}
+
+void UserSettings::SetDownloadFolder(const std::filesystem::path& folder) {
+  const std::u8string utf8 = folder.u8string();
+  // A line break in a folder name would end the line: such a folder is not kept.
+  const std::string value(utf8.begin(), utf8.end());
+  if (value.find_first_of("\r\n") == std::string::npos) Change(kDownloadFolder, value);
+}
+
+int UserSettings::DownloadConnections() { return All().downloadConnections; }
+int UserSettings::DownloadsAtOnce() { return All().downloadsAtOnce; }
+std::string UserSettings::DownloadsWindow() { return All().downloadsWindow; }
+
+void UserSettings::SetDownloadsWindow(const std::string& place) {
+  if (place.find_first_of("\r\n") == std::string::npos) Change(kDownloadsWindow, place);
 }
 
 }  // namespace mm

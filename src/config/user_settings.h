@@ -27,18 +27,33 @@ class UserSettings {
   bool AutoNext();  // on unless the user turned it off
   void SetAutoNext(bool on);
 
+  // The folder downloads go to; empty when the user has chosen none.
+  std::filesystem::path DownloadFolder();
+  void SetDownloadFolder(const std::filesystem::path& folder);
+  int DownloadConnections();  // per download, 1-16 (8 unless the file says otherwise)
+  int DownloadsAtOnce();      // 1-4 (2 unless the file says otherwise)
+  // Where the downloads window was: "left,top,width,height"; empty when it never was.
+  std::string DownloadsWindow();
+  void SetDownloadsWindow(const std::string& place);
+
   struct Values {
     std::string lastRenderer;
     bool autoNext = true;
+    std::string downloadFolder;  // UTF-8
+    int downloadConnections = 8;
+    int downloadsAtOnce = 2;
+    std::string downloadsWindow;
   };
+  Values All();
 
  private:
   Values Current();
   void Store(std::string_view key, const std::string& value);
+  void Change(std::string_view key, const std::string& value);
 
   std::filesystem::path file_;
   std::mutex mutex_;
-  Values memory_;  // the settings when there is no file
+  std::string memory_;  // the settings' text when there is no file
 };
 
 }  // namespace mm

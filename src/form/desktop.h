@@ -2,6 +2,7 @@
 // The two things Play and Copy hand to the desktop: opening a target with its default handler
 // and putting text on the clipboard. The window provides the real one; tests record the calls.
 
+#include <filesystem>
 #include <string>
 
 namespace mm {
@@ -15,6 +16,8 @@ class Desktop {
   // Replaces the clipboard content with `text` (program text); readers get it as Unicode.
   // False when the clipboard did not take it (another program holds it, or there is none).
   virtual bool SetClipboardText(const std::string& text) = 0;
+  // Shows `folder` in the system's file manager (Explorer, the desktop's own).
+  virtual void OpenFolder(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace mm

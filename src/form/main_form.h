@@ -156,6 +156,8 @@ class MainForm {
   // The program's only kind of message: caption "信息：", OK only, no owner, modal. Returns
   // when the user has dismissed it.
   virtual void ShowMessage(const std::string& text) = 0;
+  // A question with 是 and 否 (caption "信息："), modal over the window; true for 是.
+  virtual bool Confirm(const std::string& text) = 0;
 
   // Runs `task` on the window thread later, after what is already queued, without waiting.
   // Work that must not block the window (the poster fetch) hands its result back this way.

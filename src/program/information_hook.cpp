@@ -11,7 +11,19 @@ std::function<void(const std::string&)>& Hook() {
   return hook;
 }
 
+std::function<bool(const std::string&)>& Question() {
+  static std::function<bool(const std::string&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void SetQuestionHook(std::function<bool(const std::string&)> hook) { Question() = std::move(hook); }
+
+std::optional<bool> PassToQuestionHook(const std::string& text) {
+  if (!Question()) return std::nullopt;
+  return Question()(text);
+}
 
 void SetInformationHook(std::function<void(const std::string&)> hook) { Hook() = std::move(hook); }
 

@@ -4,6 +4,7 @@
 // on a real dialog.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mm {
@@ -14,5 +15,10 @@ void SetInformationHook(std::function<void(const std::string&)> hook);
 
 // True when a hook is set and has taken `text`: then no dialog is to be shown.
 bool PassToInformationHook(const std::string& text);
+
+// The same for the program's questions (是/否): the hook receives the text and gives the answer.
+void SetQuestionHook(std::function<bool(const std::string&)> hook);
+// The hook's answer when one is set; nothing when a dialog is to ask.
+std::optional<bool> PassToQuestionHook(const std::string& text);
 
 }  // namespace mm

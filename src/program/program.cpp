@@ -5,6 +5,7 @@
 #include "form/window_title.h"
 #include "title/episode_list.h"
 #include "title/play_and_copy.h"
+#include "util/user_directories.h"
 
 namespace mm {
 
@@ -12,6 +13,8 @@ Program::Program(ProgramOptions options) : options_(std::move(options)) { object
 
 Program::~Program() {
   Shutdown();
+  downloads_.reset();  // first: its threads tell the panel of changes
+  downloadsPanel_.reset();
   castBar_.reset();
   casts_.reset();
   discovery_.reset();
@@ -43,6 +46,38 @@ void Program::Connect(WindowThread& thread, FormFactory makeForm, Desktop& deskt
                                          };
                                        });
   castBar_->Attach();
+  std::filesystem::path stateFolder = options_.downloadStateFolder;
+  if (stateFolder.empty() && !UserStateDirectory().empty()) stateFolder = UserStateDirectory() / "downloads";
+  downloads_ = std::make_unique<download::DownloadManager>(download::DownloadOptions{.stateFolder = stateFolder});
+  downloadsPanel_ = std::make_unique<DownloadsPanel>(
+      *form_, *downloads_, std::make_shared<UserSettings>(UserSettings::DefaultFile()), desktop,
+      [this] { return homeSources_.AtHome(titleDetails_->ShownSource()); });
+}
+
+void Program::AttachDownloads(DownloadsForm& form) { downloadsPanel_->Attach(form); }
+
+DownloadsEvents Program::DownloadEvents() {
+  DownloadsEvents events = downloadsPanel_->Events();
+  // Nothing reaches the engine once the program is shutting down.
+  const auto guard = [this](std::function<void()>& handler) {
+    handler = [this, inner = std::move(handler)] {
+      if (!shutDown_) inner();
+    };
+  };
+  for (auto* handler : {&events.pauseClicked, &events.cancelClicked, &events.retryClicked, &events.openFolderClicked,
+                        &events.clearClicked, &events.downloadAllClicked, &events.changeFolderClicked, &events.rowChosen}) {
+    guard(*handler);
+  }
+  events.closed = [this, inner = std::move(events.closed)](WindowPlace place) {
+    if (!shutDown_) inner(place);
+  };
+  return events;
+}
+
+bool Program::ConfirmClose() {
+  if (shutDown_) return true;
+  const std::string question = downloadsPanel_->CloseQuestion();
+  return question.empty() || form_->Confirm(question);
 }
 
 // Every control event reaches its handler here.
@@ -87,6 +122,10 @@ WindowEvents Program::Events() {
   events.autoNextToggled = [this](bool on) {
     if (!shutDown_) castBar_->OnAutoNextToggled(on);
   };
+  events.downloadEpisodeClicked = [this] {
+    if (!shutDown_) downloadsPanel_->OnDownloadEpisodeClicked();
+  };
+  events.closeRequested = [this] { return ConfirmClose(); };
   events.firstExposed = [this] { OnWindowExposed(); };
   return events;
 }
@@ -97,6 +136,11 @@ void Program::OnWindowCreated() { form_->SetTitle(WindowTitlePrefix()); }
 // network yet) shows its message box, which waits for the user, and before the window it
 // would hold the window back until dismissed, so that the program looked broken.
 void Program::OnWindowExposed() {
+  if (!shutDown_ && !downloadsStarted_ && downloadsPanel_) {
+    // The downloads of the last run go on, and show themselves over the window that is up.
+    downloadsStarted_ = true;
+    downloadsPanel_->Start();
+  }
   if (shutDown_ || discoveryStarted_ || !discovery_) return;
   discoveryStarted_ = true;
   discovery_->StartDiscovery([this](int index) {
@@ -135,6 +179,10 @@ void Program::Shutdown() {
     thread_->BeginClosing();
     titleDetails_->Shutdown();
     casts_->Shutdown();
+    // The connections end; every download's state is on disk to go on at the next start.
+    downloadsPanel_->KeepPlace();
+    downloads_.reset();  // first: its threads tell the panel of changes
+    downloadsPanel_.reset();
     // Wakes the receive threads' waits and aborts their description fetches, then joins them:
     // nothing may touch the registry or the device box once the objects go.
     discovery_->Stop();

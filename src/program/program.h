@@ -15,7 +15,10 @@
 #include "cast/discovery.h"
 #include "form/desktop.h"
 #include "form/main_form.h"
+#include "download/download_manager.h"
+#include "form/downloads_form.h"
 #include "program/cast_bar.h"
+#include "program/downloads_panel.h"
 #include "program/home_sources.h"
 #include "program/program_objects.h"
 #include "program/search_runner.h"
@@ -30,6 +33,8 @@ struct ProgramOptions {
   SearchRunner::Worker searchWorker = RunSearch;
   DiscoveryOptions discovery;  // tests pass a port of their own
   CastTimings castTimings;     // tests shorten the waits of a cast session
+  // Where downloads are kept between runs; empty: "downloads" in the user's state folder.
+  std::filesystem::path downloadStateFolder;
 };
 
 class Program {
@@ -49,6 +54,11 @@ class Program {
   void Connect(WindowThread& thread, FormFactory makeForm, Desktop& desktop);
   // The handlers, for the window to raise.
   WindowEvents Events();
+  // The downloads window, once it exists (before OnWindowExposed), and its handlers.
+  void AttachDownloads(DownloadsForm& form);
+  DownloadsEvents DownloadEvents();
+  // Whether the window may close now: with downloads unfinished, the user is asked.
+  bool ConfirmClose();
 
   MainForm& Form() { return *form_; }
   ProgramObjects& Objects() { return objects_; }
@@ -57,6 +67,8 @@ class Program {
   Discovery& Devices() { return *discovery_; }
   CastController& Casts() { return *casts_; }
   CastBar& Bar() { return *castBar_; }
+  DownloadsPanel& Downloads() { return *downloadsPanel_; }
+  download::DownloadManager& DownloadEngine() { return *downloads_; }
   DeviceRegistry Registry() { return {*objects_.deviceLock, *objects_.devices, objects_.deviceGeneration}; }
 
   // The title; the window attaches its list colorizer itself.
@@ -85,7 +97,10 @@ class Program {
   std::unique_ptr<Discovery> discovery_;
   std::unique_ptr<CastController> casts_;
   std::unique_ptr<CastBar> castBar_;
+  std::unique_ptr<download::DownloadManager> downloads_;
+  std::unique_ptr<DownloadsPanel> downloadsPanel_;
   bool shutDown_ = false;
+  bool downloadsStarted_ = false;
   bool discoveryStarted_ = false;
 };
 

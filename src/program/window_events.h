@@ -17,7 +17,10 @@ struct WindowEvents {
   std::function<void()> refreshDevicesClicked;  // 按钮4
   std::function<void()> castClicked;            // 按钮5
   std::function<void()> deviceSelected;         // 组合框2: the user chose an entry
-  // 按钮6 is a spare button without a handler.
+  std::function<void()> downloadEpisodeClicked;  // 按钮6 (下载本集)
+  // The user asks to close the window: false keeps it open (downloads unfinished, and the user
+  // said no). Without a slot it closes.
+  std::function<bool()> closeRequested;
   // The cast bar.
   std::function<void()> pauseClicked;  // 按钮7
   std::function<void()> stopClicked;   // 按钮8

@@ -1,5 +1,6 @@
 #include "qt_ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QString>
 
@@ -15,6 +16,18 @@ void ShowInformation(const std::string& text) {
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+bool AskQuestion(const std::string& text, QWidget* owner) {
+  if (const std::optional<bool> answer = PassToQuestionHook(text)) return *answer;
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8("信息："), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QString::fromUtf8("是"));
+  box.button(QMessageBox::No)->setText(QString::fromUtf8("否"));
+  box.setWindowModality(Qt::WindowModal);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace mm

@@ -26,4 +26,11 @@ bool QtDesktop::SetClipboardText(const std::string& text) {
   return clipboard->text() == wanted;
 }
 
+void QtDesktop::OpenFolder(const std::filesystem::path& folder) {
+  // A file address, never a web one: the desktop's file manager shows the folder.
+  const std::u8string utf8 = folder.u8string();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(
+      QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()))));
+}
+
 }  // namespace mm

@@ -10,6 +10,7 @@ class QtDesktop : public Desktop {
  public:
   void Open(const std::string& target) override;
   bool SetClipboardText(const std::string& text) override;
+  void OpenFolder(const std::filesystem::path& folder) override;
 };
 
 }  // namespace mm

@@ -9,13 +9,17 @@
 namespace mm {
 
 Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desktop> desktop,
-                         DiscoveryOptions discovery, CastTimings castTimings)
-    : program_(std::make_unique<Program>(ProgramOptions{
-          .searchWorker = std::move(searchWorker), .discovery = discovery, .castTimings = castTimings})),
+                         DiscoveryOptions discovery, CastTimings castTimings,
+                         std::filesystem::path downloadStateFolder)
+    : program_(std::make_unique<Program>(ProgramOptions{.searchWorker = std::move(searchWorker),
+                                                        .discovery = discovery,
+                                                        .castTimings = castTimings,
+                                                        .downloadStateFolder = std::move(downloadStateFolder)})),
       colorizer_(std::make_unique<ListColorizer>()),
       windowThread_(std::make_unique<QtWindowThread>()),
       desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()),
-      window_(std::make_unique<MainWindow>()) {
+      window_(std::make_unique<MainWindow>()),
+      downloadsWindow_(std::make_unique<DownloadsWindow>()) {
   program_->Connect(
       *windowThread_,
       [this](std::shared_ptr<const RunGate> gate) -> std::unique_ptr<MainForm> {
@@ -23,11 +27,14 @@ Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desk
       },
       *desktop_);
   window_->events = program_->Events();
+  program_->AttachDownloads(*downloadsWindow_);
+  downloadsWindow_->events = program_->DownloadEvents();
 }
 
 Application::~Application() {
   Shutdown();
-  program_.reset();  // its forms point into the window
+  program_.reset();  // its forms point into the windows
+  downloadsWindow_.reset();
   window_.reset();
   windowThread_.reset();
 }

@@ -9,6 +9,7 @@
 #include "program/program.h"
 #include "qt_ui/list_colorizer.h"
 #include "qt_ui/window_thread.h"
+#include "qt_window/downloads_window.h"
 #include "qt_window/main_window.h"
 #include "qt_window/window_form.h"
 
@@ -21,12 +22,14 @@ class Application {
   // a port of their own for discovery.
   explicit Application(SearchRunner::Worker searchWorker = RunSearch,
                        std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {},
-                       CastTimings castTimings = {});
+                       CastTimings castTimings = {}, std::filesystem::path downloadStateFolder = {});
   ~Application();  // Shutdown(), then the window goes
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
   MainWindow& Window() { return *window_; }
+  DownloadsWindow& Downloads() { return *downloadsWindow_; }
+  DownloadsPanel& DownloadList() { return program_->Downloads(); }
   MainForm& Form() { return program_->Form(); }
   ProgramObjects& Objects() { return program_->Objects(); }
   SearchRunner& Searches() { return program_->Searches(); }
@@ -55,6 +58,7 @@ class Application {
   std::unique_ptr<QtWindowThread> windowThread_;
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<DownloadsWindow> downloadsWindow_;
 };
 
 // The program's entry: returns 0 when the window has been closed and everything has stopped.

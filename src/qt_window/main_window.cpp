@@ -1,6 +1,7 @@
 #include "qt_window/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -144,7 +145,7 @@ void MainWindow::CreateControls() {
   组合框2 = Place(new QComboBox(this), "组合框2", 208, 480, 152, 20);
   按钮4 = MakeButton(this, "按钮4", 368, 478, 80, 24, "刷新设备");
   按钮5 = MakeButton(this, "按钮5", 456, 478, 80, 24, "投屏播放");
-  按钮6 = MakeButton(this, "按钮6", 544, 478, 80, 24, "备用按钮");
+  按钮6 = MakeButton(this, "按钮6", 544, 478, 80, 24, "下载本集");
   图片框2 = Place(new PictureFrame(this), "图片框2", 0, 40, 632, 472);
 
   图片框1->SetFramed(true);
@@ -250,6 +251,7 @@ void MainWindow::WireEvents() {
   connect(按钮2, &QPushButton::clicked, this, [this, fire] { fire(events.copyClicked); });
   connect(按钮4, &QPushButton::clicked, this, [this, fire] { fire(events.refreshDevicesClicked); });
   connect(按钮5, &QPushButton::clicked, this, [this, fire] { fire(events.castClicked); });
+  connect(按钮6, &QPushButton::clicked, this, [this, fire] { fire(events.downloadEpisodeClicked); });
   connect(组合框2, &QComboBox::activated, this, [this, fire] { fire(events.deviceSelected); });
   connect(按钮7, &QPushButton::clicked, this, [this, fire] { fire(events.pauseClicked); });
   connect(按钮8, &QPushButton::clicked, this, [this, fire] { fire(events.stopClicked); });
@@ -296,6 +298,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Unfinished downloads make the user confirm; they go on at the next start.
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (events.closeRequested && !events.closeRequested()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

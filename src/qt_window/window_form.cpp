@@ -62,6 +62,10 @@ void WindowForm::ShowMessage(const std::string& text) {
   thread_.Run(gate_.get(), [&] { ShowInformation(text); });
 }
 
+bool WindowForm::Confirm(const std::string& text) {
+  return thread_.Get(gate_.get(), false, [&] { return AskQuestion(text, window_); });
+}
+
 void WindowForm::PostToWindowThread(std::function<void()> task) {
   thread_.Post(gate_, std::move(task));
 }

@@ -56,6 +56,7 @@ class WindowForm : public MainForm {
 
   // Through ShowInformation, so tests can replace the dialog.
   void ShowMessage(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
   void PostToWindowThread(std::function<void()> task) override;
 
  private:

@@ -1,10 +1,14 @@
 #include "util/user_directories.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -49,9 +53,56 @@ std::filesystem::path XdgDirectory(const char* variable, const char* defaultBelo
   return home / defaultBelowHome / kProgramFolder;
 }
 
+// The value of `variable` in user-dirs.dirs: a line VARIABLE="$HOME/Videos" or an absolute
+// path in quotes; empty when the file does not name it.
+std::filesystem::path UserDirsEntry(const std::filesystem::path& file, const std::string& variable,
+                                    const std::filesystem::path& home) {
+  std::ifstream in(file);
+  std::string line;
+  std::filesystem::path found;
+  while (std::getline(in, line)) {
+    if (line.rfind(variable + "=\"", 0) != 0 || line.size() < variable.size() + 3 || line.back() != '"') continue;
+    std::string value = line.substr(variable.size() + 2, line.size() - variable.size() - 3);
+    if (value.rfind("$HOME", 0) == 0) {
+      found = home.string() + value.substr(5);
+    } else if (!value.empty() && value[0] == '/') {
+      found = value;
+    }
+  }
+  return found;
+}
+
+std::filesystem::path VideosDirectory() {
+  const std::filesystem::path home = HomeDirectory();
+  const char* value = std::getenv("XDG_VIDEOS_DIR");
+  if (value != nullptr && value[0] == '/') return value;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path configHome =
+      config != nullptr && config[0] == '/' ? std::filesystem::path(config) : home / ".config";
+  if (home.empty() && (config == nullptr || config[0] != '/')) return {};
+  std::filesystem::path named = UserDirsEntry(configHome / "user-dirs.dirs", "XDG_VIDEOS_DIR", home);
+  // xdg-user-dirs names the home folder itself for a folder the user removed: not for videos.
+  if (!named.empty() && named != home) return named;
+  return home.empty() ? std::filesystem::path() : home / "Videos";
+}
+
 #endif
 
 }  // namespace
+
+std::filesystem::path DefaultDownloadDirectory() {
+#ifdef _WIN32
+  PWSTR folder = nullptr;
+  std::filesystem::path videos;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Videos, KF_FLAG_CREATE, nullptr, &folder))) videos = folder;
+  CoTaskMemFree(folder);
+  if (videos.empty()) return {};
+  return videos / L"\u6728\u68c9";
+#else
+  const std::filesystem::path videos = VideosDirectory();
+  return videos.empty() ? videos : videos / "木棉";
+#endif
+}
 
 std::filesystem::path UserConfigDirectory() {
 #ifdef _WIN32

@@ -17,6 +17,11 @@ std::filesystem::path UserConfigDirectory();
 // %LOCALAPPDATA%\mumian. Empty when no home folder is known.
 std::filesystem::path UserStateDirectory();
 
+// The folder downloads go to unless the user chose another: "木棉" (UTF-8) in the user's videos
+// folder: XDG_VIDEOS_DIR as xdg-user-dirs keeps it in $XDG_CONFIG_HOME/user-dirs.dirs (or the
+// variable itself), else ~/Videos. Windows: the known folder Videos. Empty when no home is known.
+std::filesystem::path DefaultDownloadDirectory();
+
 // True when the current user may create and replace files in `directory` (its permissions
 // and a read-only mount both count). False for a missing directory.
 bool IsWritableDirectory(const std::filesystem::path& directory);

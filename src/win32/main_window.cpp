@@ -217,7 +217,7 @@ void MainWindow::CreatePlayControls() {
   组合框2.Create(At(208, 480, 152, 20));
   按钮4.Create(At(368, 478, 80, 24, L"刷新设备"));
   按钮5.Create(At(456, 478, 80, 24, L"投屏播放"));
-  按钮6.Create(At(544, 478, 80, 24, L"备用按钮"));
+  按钮6.Create(At(544, 478, 80, 24, L"下载本集"));
 }
 
 // The cast bar, a row under the rest; Tab runs on from 按钮6 through it. Its controls wait

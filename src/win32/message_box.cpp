@@ -12,4 +12,9 @@ void ShowInformation(const std::string& text) {
   MessageBoxW(nullptr, ToWide(text).c_str(), L"信息：", MB_OK | MB_TASKMODAL);
 }
 
+bool AskQuestion(const std::string& text, HWND owner) {
+  if (const std::optional<bool> answer = PassToQuestionHook(text)) return *answer;
+  return MessageBoxW(owner, ToWide(text).c_str(), L"信息：", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 }  // namespace mm::win

@@ -89,6 +89,14 @@ void Win32Desktop::Open(const std::string& target) {
   ShellExecuteW(owner_, L"open", WideFromProgramText(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+void Win32Desktop::OpenFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  // Only a folder: the shell would run a program given here.
+  if (!std::filesystem::is_directory(folder, ec)) return;
+  ComApartment com;
+  ShellExecuteW(owner_, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 bool Win32Desktop::SetClipboardText(const std::string& text) {
   // A clipboard opened without a window has no owner, and then SetClipboardData may fail.
   HWND owner = owner_;

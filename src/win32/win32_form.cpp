@@ -313,6 +313,10 @@ void Win32Form::ShowMessage(const std::string& text) {
   thread_.Run(gate_.get(), [&] { ShowInformation(text); });
 }
 
+bool Win32Form::Confirm(const std::string& text) {
+  return thread_.Get(gate_.get(), false, [&] { return AskQuestion(text, window_.hwnd()); });
+}
+
 void Win32Form::PostToWindowThread(std::function<void()> task) { thread_.Post(gate_, std::move(task)); }
 
 }  // namespace mm::win

@@ -215,6 +215,7 @@ class Win32Form : public MainForm {
   mm::CheckBox& 选择框1() override { return 选择框1_; }
 
   void ShowMessage(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
   void PostToWindowThread(std::function<void()> task) override;
 
  private:

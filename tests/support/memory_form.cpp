@@ -29,6 +29,8 @@ struct MemoryForm::State {
   std::condition_variable_any posted;
   std::vector<std::string> log;
   std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  bool answer = true;
   std::deque<std::function<void()>> tasks;
   std::string title;
   void Write(std::string entry) { log.push_back(std::move(entry)); }
@@ -308,7 +310,7 @@ struct MemoryFormControls {
         c2(s, "组合框2"),
         b4(s, "按钮4", Gbk("刷新设备")),
         b5(s, "按钮5", Gbk("投屏播放")),
-        b6(s, "按钮6", Gbk("备用按钮")),
+        b6(s, "按钮6", Gbk("下载本集")),
         p2(s, "图片框2"),
         l14(s, "标签14", Gbk("未投屏")),
         progress(s, "滑块条1"),
@@ -400,6 +402,23 @@ void MemoryForm::ShowMessage(const std::string& text) {
   std::lock_guard lock(state_->mutex);
   state_->messages.push_back(text);
   state_->Write("ShowMessage " + text);
+}
+
+bool MemoryForm::Confirm(const std::string& text) {
+  std::lock_guard lock(state_->mutex);
+  state_->questions.push_back(text);
+  state_->Write("Confirm " + text);
+  return state_->answer;
+}
+
+void MemoryForm::AnswerQuestions(bool yes) {
+  std::lock_guard lock(state_->mutex);
+  state_->answer = yes;
+}
+
+std::vector<std::string> MemoryForm::Questions() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->questions;
 }
 
 void MemoryForm::PostToWindowThread(std::function<void()> task) {

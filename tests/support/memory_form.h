@@ -55,10 +55,14 @@ class MemoryForm : public MainForm {
   CheckBox& 选择框1() override;
 
   void ShowMessage(const std::string& text) override;
+  // Logged as "Confirm text"; answers AnswerQuestions' answer (是 unless told).
+  bool Confirm(const std::string& text) override;
   void PostToWindowThread(std::function<void()> task) override;
 
   // Test side.
   std::vector<std::string> Messages() const;
+  void AnswerQuestions(bool yes);
+  std::vector<std::string> Questions() const;
   std::vector<std::string> Log() const;  // entries in program text, "Op args"
   void ClearLog();
   // Runs the posted tasks (and any they post) in order; returns how many ran.

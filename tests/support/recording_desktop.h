@@ -17,7 +17,9 @@ class RecordingDesktop : public Desktop {
     clipboard.push_back(text);
     return true;
   }
+  void OpenFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
   std::vector<std::string> opened, clipboard;
+  std::vector<std::filesystem::path> folders;
   bool clipboardBusy = false;
 };
 

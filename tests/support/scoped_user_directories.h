@@ -32,6 +32,8 @@ class ScopedUserDirectories {
 #else
   ScopedEnvironmentVariable config_{"XDG_CONFIG_HOME", Utf8(base_.Path() / "config")};
   ScopedEnvironmentVariable state_{"XDG_STATE_HOME", Utf8(base_.Path() / "state")};
+  // Downloads land in the videos folder unless told otherwise.
+  ScopedEnvironmentVariable videos_{"XDG_VIDEOS_DIR", Utf8(base_.Path() / "videos")};
 #endif
 
   static std::string Utf8(const std::filesystem::path& path) {
