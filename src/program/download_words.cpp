@@ -39,11 +39,7 @@ std::string FailureText(const DownloadRow& row) {
 
 std::string OneDecimalBelow100(double value, const char* unit) {
   char text[32];
-  if (value < 100) {
-    std::snprintf(text, sizeof text, "%.1f %s", std::floor(value * 10) / 10, unit);
-  } else {
-    std::snprintf(text, sizeof text, "%.0f %s", std::floor(value), unit);
-  }
+  std::snprintf(text, sizeof text, value < 99.95 ? "%.1f %s" : "%.0f %s", value, unit);
   return text;
 }
 

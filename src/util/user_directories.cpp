@@ -63,6 +63,7 @@ std::filesystem::path UserDirsEntry(const std::filesystem::path& file, const std
   while (std::getline(in, line)) {
     if (line.rfind(variable + "=\"", 0) != 0 || line.size() < variable.size() + 3 || line.back() != '"') continue;
     std::string value = line.substr(variable.size() + 2, line.size() - variable.size() - 3);
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
     if (value.rfind("$HOME", 0) == 0) {
       found = home.string() + value.substr(5);
     } else if (!value.empty() && value[0] == '/') {

@@ -58,6 +58,42 @@ TEST(UserSettingsTest, ADamagedFileGivesTheDefaults) {
   }
 }
 
+// The downloads' settings: the folder as the user chose it (any letters), the limits within
+// their ranges, the window's place; a value out of range is the default.
+TEST(UserSettingsTest, DownloadSettingsKeepTheFolderAndBoundTheLimits) {
+  TemporaryDirectory folder;
+  const auto file = folder.Path() / "settings.ini";
+  {
+    UserSettings settings(file);
+    EXPECT_EQ(settings.DownloadFolder(), std::filesystem::path());
+    EXPECT_EQ(settings.DownloadConnections(), 8);
+    EXPECT_EQ(settings.DownloadsAtOnce(), 2);
+    settings.SetDownloadFolder(std::filesystem::path(u8"/媒体/电视剧 (2024)"));
+    settings.SetDownloadsWindow("10,20,800,300");
+    settings.SetDownloadFolder(std::filesystem::path("/a\nb"));  // a line break is never written
+  }
+  UserSettings again(file);
+  EXPECT_EQ(again.DownloadFolder(), std::filesystem::path(u8"/媒体/电视剧 (2024)"));
+  EXPECT_EQ(again.DownloadsWindow(), "10,20,800,300");
+  const struct {
+    const char* lines;
+    int connections, atOnce;
+  } rows[] = {
+      {"download_connections=16\ndownloads_at_once=4\n", 16, 4},
+      {"download_connections=1\ndownloads_at_once=1\n", 1, 1},
+      {"download_connections=17\ndownloads_at_once=5\n", 8, 2},
+      {"download_connections=0\ndownloads_at_once=-1\n", 8, 2},
+      {"download_connections=abc\ndownloads_at_once=\n", 8, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lines);
+    std::ofstream(file, std::ios::binary) << "[mumian]\n" << row.lines;
+    UserSettings settings(file);
+    EXPECT_EQ(settings.DownloadConnections(), row.connections);
+    EXPECT_EQ(settings.DownloadsAtOnce(), row.atOnce);
+  }
+}
+
 // A change touches its own line: what the other lines say (another instance's setting, a key
 // of a newer program, a comment) stays as it was.
 TEST(UserSettingsTest, AChangeKeepsEveryOtherLine) {

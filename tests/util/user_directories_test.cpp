@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,37 @@ TEST(UserDirectoriesTest, FoldersFollowTheXdgVariablesAndTheHomeFolder) {
     ScopedEnvironmentVariable state("XDG_STATE_HOME", row.stateHome);
     EXPECT_EQ(UserConfigDirectory().lexically_normal(), std::filesystem::path(row.config));
     EXPECT_EQ(UserStateDirectory().lexically_normal(), std::filesystem::path(row.state));
+  }
+}
+
+// Downloads go to 木棉 in the videos folder that xdg-user-dirs names (the variable first).
+TEST(UserDirectoriesTest, DownloadsGoToTheVideosFolderOfTheUserDirsFile) {
+  struct Row {
+    const char* name;
+    Value variable;
+    const char* userDirs;  // nullptr: no file
+    std::string videos;
+  };
+  const std::vector<Row> rows = {
+      {"no file", std::nullopt, nullptr, "/home/a/Videos"},
+      {"below home", std::nullopt, "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n", "/home/a/Filme"},
+      {"absolute, among others", std::nullopt,
+       "# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"/srv/video\"\n", "/srv/video"},
+      {"a Chinese name", std::nullopt, "XDG_VIDEOS_DIR=\"$HOME/视频\"\n", "/home/a/视频"},
+      {"the home folder itself means none", std::nullopt, "XDG_VIDEOS_DIR=\"$HOME/\"\n", "/home/a/Videos"},
+      {"not in quotes: not read", std::nullopt, "XDG_VIDEOS_DIR=$HOME/Filme\n", "/home/a/Videos"},
+      {"the variable first", "/media/films", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n", "/media/films"},
+      {"a relative variable is ignored", "films", nullptr, "/home/a/Videos"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TemporaryDirectory config;
+    if (row.userDirs) std::ofstream(config.Path() / "user-dirs.dirs") << row.userDirs;
+    ScopedEnvironmentVariable home("HOME", "/home/a");
+    ScopedEnvironmentVariable configHome("XDG_CONFIG_HOME", config.Path().string());
+    ScopedEnvironmentVariable videos("XDG_VIDEOS_DIR", row.variable);
+    EXPECT_EQ(DefaultDownloadDirectory().lexically_normal(),
+              (std::filesystem::path(row.videos) / "木棉").lexically_normal());
   }
 }
 
