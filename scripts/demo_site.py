@@ -8,6 +8,9 @@
 # Given an HLS folder as well, every episode is its index.m3u8 instead, served
 # from /hls/ (the kind of address catalogue sites mostly give).
 #
+# MUMIAN_SITE_RATE (bytes a second) makes every video answer that slow, so that a download can be
+# watched while it runs.
+#
 # It listens on 127.0.0.1, or on the address in MUMIAN_SITE_HOST (a site elsewhere on the
 # network, in a namespace that has such an address), and names its addresses there.
 #
@@ -21,6 +24,7 @@ film_extension = sys.argv[2].rsplit(".", 1)[-1] if film else "mp4"
 film_type = {"webm": "video/webm", "ogv": "video/ogg"}.get(film_extension, "video/mp4")
 hls = sys.argv[3] if len(sys.argv) > 3 else None
 host = os.environ.get("MUMIAN_SITE_HOST", "127.0.0.1")
+rate = int(os.environ.get("MUMIAN_SITE_RATE", "0"))
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -53,6 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 self.send_error(404); return
             kind = "application/vnd.apple.mpegurl" if name.endswith(".m3u8") else "video/mp2t"
+            if name.endswith(".bin"): kind = "application/octet-stream"
         elif self.path.startswith("/film"):
             data, kind = (film, film_type) if film else (b"\0" * 4096, "video/mp4")
         else:
@@ -72,7 +77,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind.startswith("video/"):
             self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
         self.end_headers()
-        if with_body: self.wfile.write(data)
+        if with_body and rate and not kind.startswith("application/"):
+            for at in range(0, len(data), max(1, rate // 10)):
+                self.wfile.write(data[at:at + max(1, rate // 10)])
+                time.sleep(0.1)
+        elif with_body: self.wfile.write(data)
     def do_GET(self): self.answer(True)
     def do_HEAD(self): self.answer(False)
     def log_message(self, *args): print(self.command, self.path, file=sys.stderr)

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Reads the message box a program shows, through the accessibility bus, as a screen reader
 would: waits for a window captioned "信息：" of the named application, prints its text, and with
---press presses its OK button.
+--press presses its OK button; with --answer NAME a question's button of that name (是, 否).
 
-usage: read_message_box.py APPLICATION [--press] [--timeout SECONDS]
+usage: read_message_box.py APPLICATION [--press | --answer NAME] [--timeout SECONDS]
 Run with Debian's python3 (python3-pyatspi) inside the session whose bus the program uses.
 """
 import argparse
@@ -39,9 +39,9 @@ def box_text(box):
     return "\n".join(texts)
 
 
-def press_ok(box):
+def press_ok(box, name=None):
     for node in descendants(box):
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and (name is None or node.name == name):
             return press(node)
     return False
 
@@ -50,6 +50,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("application")
     parser.add_argument("--press", action="store_true")
+    parser.add_argument("--answer")
     parser.add_argument("--timeout", type=float, default=20)
     args = parser.parse_args()
     deadline = time.monotonic() + args.timeout
@@ -59,8 +60,8 @@ def main():
             text = box_text(box)
             if text:
                 print(text)
-                if args.press and not press_ok(box):
-                    print("no OK button to press", file=sys.stderr)
+                if (args.press or args.answer) and not press_ok(box, args.answer):
+                    print(f"no button {args.answer or 'OK'} to press", file=sys.stderr)
                     return 1
                 return 0
         time.sleep(0.2)
