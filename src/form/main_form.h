@@ -136,6 +136,10 @@ class MainForm {
   virtual Control& 标签12() = 0;
   virtual EditBox& 编辑框3() = 0;
   virtual Control& 按钮2() = 0;
+  // The play lines beside the file address box: its caption and the drop-down (item value: the
+  // line's group in the play text).
+  virtual Control& 标签15() = 0;
+  virtual ComboBox& 组合框3() = 0;
   virtual Control& 标签13() = 0;
   virtual ComboBox& 组合框1() = 0;
   virtual Control& 标签6() = 0;

@@ -14,7 +14,7 @@ inline constexpr int kAreaLanguage = 6;
 inline constexpr int kRemarks = 7;
 inline constexpr int kSynopsis = 8;
 inline constexpr int kDuration = 9;
-inline constexpr int kEpisodes = 10;  // never written
+inline constexpr int kEpisodes = 10;  // the play groups' names (vod_play_from), "$$$" between them
 inline constexpr int kPlayText = 11;
 inline constexpr int kCount = 12;
 

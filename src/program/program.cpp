@@ -4,6 +4,7 @@
 
 #include "form/window_title.h"
 #include "title/episode_list.h"
+#include "title/local_playlist.h"
 #include "title/play_and_copy.h"
 #include "util/user_directories.h"
 
@@ -91,6 +92,10 @@ WindowEvents Program::Events() {
   };
   events.episodeSelected = [this] {
     if (!shutDown_) SelectEpisode(*form_);
+  };
+  events.lineSelected = [this] {
+    if (shutDown_) return;
+    if (const int count = SelectPlayLine(*form_, titleDetails_->ShownPlayText()); count > 0) objects_.episodeCount = count;
   };
   events.playClicked = [this] {
     if (!shutDown_) PlayEpisode(*form_, *desktop_);
@@ -191,6 +196,10 @@ void Program::Shutdown() {
   ShutdownGlobals();
 }
 
-void Program::ShutdownGlobals() { objects_.Destroy(); }
+void Program::ShutdownGlobals() {
+  objects_.Destroy();
+  // The players read their playlists when they start; the files need not outlive the program.
+  RemoveLocalPlaylists();
+}
 
 }  // namespace mm

@@ -12,6 +12,7 @@ struct WindowEvents {
   std::function<void()> searchClicked;                 // 按钮1
   std::function<void()> titleActivated;   // 超级列表框1: double-click, or Enter on a selected row
   std::function<void()> episodeSelected;  // 组合框1: the user chose an entry
+  std::function<void()> lineSelected;     // 组合框3: the user chose a play line
   std::function<void()> playClicked;      // 按钮3
   std::function<void()> copyClicked;      // 按钮2
   std::function<void()> refreshDevicesClicked;  // 按钮4

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -26,11 +27,38 @@ bool QtDesktop::SetClipboardText(const std::string& text) {
   return clipboard->text() == wanted;
 }
 
+namespace {
+
+QString PathText(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+}
+
+// The desktop's default application for a playlist (an .m3u file), as xdg-open would pick it;
+// empty when it names none or xdg-mime is missing. The answer comes from a short script.
+QString PlaylistApplication() {
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QStringLiteral("audio/x-mpegurl")});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(500);
+    return {};
+  }
+  return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+bool QtDesktop::OpenPlaylist(const std::filesystem::path& playlist) {
+  if (PlaylistApplication().isEmpty()) return false;
+  // Detached: the player lives on its own, and the window never waits for it.
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {PathText(playlist)});
+}
+
 void QtDesktop::OpenFolder(const std::filesystem::path& folder) {
   // A file address, never a web one: the desktop's file manager shows the folder.
-  const std::u8string utf8 = folder.u8string();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(
-      QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()))));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(PathText(folder)));
 }
 
 }  // namespace mm

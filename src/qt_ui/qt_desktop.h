@@ -10,6 +10,8 @@ class QtDesktop : public Desktop {
  public:
   void Open(const std::string& target) override;
   bool SetClipboardText(const std::string& text) override;
+  // xdg-open, started detached, once xdg-mime names a default application for playlists.
+  bool OpenPlaylist(const std::filesystem::path& playlist) override;
   void OpenFolder(const std::filesystem::path& folder) override;
 };
 

@@ -137,7 +137,10 @@ void MainWindow::CreateControls() {
   编辑框2 = Place(new QLineEdit(this), "编辑框2", 88, 424, 448, 24);
   按钮3 = MakeButton(this, "按钮3", 544, 424, 80, 24, "直接播放");
   标签12 = MakeLabel(this, "标签12", 8, 448, 72, 24, "文件播放地址");
-  编辑框3 = Place(new QLineEdit(this), "编辑框3", 88, 448, 448, 24);
+  // The file address box makes room for the play lines.
+  编辑框3 = Place(new QLineEdit(this), "编辑框3", 88, 448, 288, 24);
+  标签15 = MakeLabel(this, "标签15", 384, 448, 32, 24, "线路");
+  组合框3 = Place(new QComboBox(this), "组合框3", 416, 450, 120, 20);
   按钮2 = MakeButton(this, "按钮2", 544, 448, 80, 24, "复制地址");
   标签13 = MakeLabel(this, "标签13", 8, 480, 24, 20, "集数");
   组合框1 = Place(new QComboBox(this), "组合框1", 40, 480, 104, 20);
@@ -219,6 +222,7 @@ void MainWindow::SetUpAccessibility() {
   NameAfterCaption(标签11, 编辑框2);
   NameAfterCaption(标签12, 编辑框3);
   NameAfterCaption(标签13, 组合框1);
+  NameAfterCaption(标签15, 组合框3);
   NameAfterCaption(标签6, 组合框2);
   超级列表框1->setAccessibleName(QStringLiteral("搜索结果"));
   // The buttons and the check box are named by their captions (暂停 reads 继续 while paused).
@@ -227,7 +231,7 @@ void MainWindow::SetUpAccessibility() {
 
   // Tab walks the window as it is read: the top row, the result list, then each row of the
   // lower part from left to right. The spare button comes last, as it sits.
-  QWidget* const order[] = {编辑框1, 按钮1, 超级列表框1, 编辑框2, 按钮3, 编辑框3, 按钮2,  组合框1,
+  QWidget* const order[] = {编辑框1, 按钮1, 超级列表框1, 编辑框2, 按钮3, 编辑框3, 组合框3, 按钮2,  组合框1,
                             组合框2, 按钮4, 按钮5,       按钮6,   滑块条1, 按钮7,  按钮8, 滑块条2, 选择框1};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -247,6 +251,7 @@ void MainWindow::WireEvents() {
           });
   // activated(), not currentIndexChanged(): selecting an entry from code raises nothing.
   connect(组合框1, &QComboBox::activated, this, [this, fire] { fire(events.episodeSelected); });
+  connect(组合框3, &QComboBox::activated, this, [this, fire] { fire(events.lineSelected); });
   connect(按钮3, &QPushButton::clicked, this, [this, fire] { fire(events.playClicked); });
   connect(按钮2, &QPushButton::clicked, this, [this, fire] { fire(events.copyClicked); });
   connect(按钮4, &QPushButton::clicked, this, [this, fire] { fire(events.refreshDevicesClicked); });

@@ -76,6 +76,8 @@ class MainWindow : public QWidget {
   QLabel* 标签12;
   QLineEdit* 编辑框3;
   QPushButton* 按钮2;
+  QLabel* 标签15;
+  QComboBox* 组合框3;
   QLabel* 标签13;
   QComboBox* 组合框1;
   QLabel* 标签6;

@@ -41,6 +41,8 @@ class WindowForm : public MainForm {
   Control& 按钮2() override { return 按钮2_; }
   Control& 标签13() override { return 标签13_; }
   ComboBox& 组合框1() override { return 组合框1_; }
+  Control& 标签15() override { return 标签15_; }
+  ComboBox& 组合框3() override { return 组合框3_; }
   Control& 标签6() override { return 标签6_; }
   ComboBox& 组合框2() override { return 组合框2_; }
   Control& 按钮4() override { return 按钮4_; }
@@ -84,6 +86,8 @@ class WindowForm : public MainForm {
   QtButton 按钮2_;
   QtLabel 标签13_;
   QtComboBox 组合框1_;
+  QtLabel 标签15_;
+  QtComboBox 组合框3_;
   QtLabel 标签6_;
   QtComboBox 组合框2_;
   QtButton 按钮4_;

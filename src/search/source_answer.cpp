@@ -45,7 +45,7 @@ constexpr VideoField kDescription{"/des", "/@15"};
 // The members read from a JSON item, by their place in CatalogueJsonQuery::fields (see
 // ReadJsonAnswer); the last is "vod_play_url" or, in answers without one, "vod_url".
 enum JsonField { kVodName, kVodPic, kVodDirector, kVodActor, kTypeName, kTypeYear, kVodYear,
-                 kVodArea, kVodLang, kVodRemarks, kVodContent, kVodDuration, kVodPlayText };
+                 kVodArea, kVodLang, kVodRemarks, kVodContent, kVodDuration, kVodPlayFrom, kVodPlayText };
 
 // Clamps a source's match count to what it may contribute.
 void TakeCounts(SourceRows& source, int records, int pages) {
@@ -84,7 +84,7 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
   query.arrayName = markers.Has("data\":[{\"vod_id") ? "data" : "list";
   query.fields = {"vod_name",    "vod_pic",     "vod_director", "vod_actor",
                   "type_name",   "type_year",   "vod_year",     "vod_area",
-                  "vod_lang",    "vod_remarks", "vod_content",  "vod_duration",
+                  "vod_lang",    "vod_remarks", "vod_content",  "vod_duration", "vod_play_from",
                   markers.Has("vod_play_url") ? "vod_play_url" : "vod_url"};
   query.items = kRowsPerSource;
   CatalogueJsonValues values;
@@ -110,6 +110,7 @@ void ReadJsonAnswer(std::string_view answer, const std::string& sourceName, Sour
                            {kRemarks, field(kVodRemarks)},
                            {kSynopsis, field(kVodContent)},
                            {kDuration, field(kVodDuration)},
+                           {kEpisodes, field(kVodPlayFrom)},
                            {kPlayText, PlayTextToAnsi(item[kVodPlayText])}});
   }
 }
@@ -143,6 +144,7 @@ class XmlItemReader {
             {col::kAreaLanguage, cell(video::kArea) + " " + cell(video::kLanguage)},
             {col::kRemarks, cell(video::kNote)},
             {col::kSynopsis, cell(video::kDescription)},
+            {col::kEpisodes, LineNames(item, named)},
             {col::kPlayText, playGroup(video::kFirstPlayGroup) + "$$$" + playGroup(video::kSecondPlayGroup)}};
   }
 
@@ -153,6 +155,16 @@ class XmlItemReader {
   }
 
   std::string Convert(std::string value) const { return utf8_ ? Utf8ToAnsi(value) : value; }
+
+  // The play groups' names, as the JSON answers' vod_play_from gives them: each <dd>'s flag,
+  // joined as the groups are; empty when neither has one.
+  std::string LineNames(const std::string& item, bool named) const {
+    const auto flag = [&](const VideoField& field) {
+      return Convert(xml_.Attribute(item + (named ? field.named : field.placed), "flag"));
+    };
+    const std::string first = flag(video_field::kFirstPlayGroup), second = flag(video_field::kSecondPlayGroup);
+    return first.empty() && second.empty() ? std::string() : first + "$$$" + second;
+  }
 
   // "<type> <year>", or the type alone where the item gives no year.
   static std::string GenreYear(const std::string& type, const std::string& year) {

@@ -1,8 +1,11 @@
 #include "title/episode_list.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "form/main_form.h"
+#include "title/play_lines.h"
 #include "util/encoding.h"
 #include "util/program_directory.h"
 #include "util/regex_engine.h"
@@ -86,6 +89,7 @@ std::filesystem::path StreamEpisodeFile() {
 
 void ResetEpisodes(MainForm& form) {
   form.组合框1().ClearItems();
+  form.组合框3().ClearItems();
   WriteEpisodeFile(OnlineEpisodeFile(), {});
   WriteEpisodeFile(StreamEpisodeFile(), {});
 }
@@ -132,7 +136,60 @@ int CountLines(std::string_view text) {
   return lines;
 }
 
-int LoadEpisodes(MainForm& form, const std::string& playText) {
+namespace {
+
+struct EpisodeTexts {
+  std::string online, file;
+};
+
+// The two groups as episode lists: "#第" breaks the lines only when both groups have it, so
+// that one marker serves both; then the tidy step.
+EpisodeTexts EpisodeListsOf(const std::string& online, const std::string& file) {
+  const std::string& marker = Contains(online, GroupedEpisodeMarker()) && Contains(file, GroupedEpisodeMarker())
+                                  ? GroupedEpisodeMarker()
+                                  : EpisodeMarker();
+  return {TidyEpisodeText(ReplaceAll(online, marker, "\r\n")), TidyEpisodeText(ReplaceAll(file, marker, "\r\n"))};
+}
+
+void WriteEpisodeFiles(const EpisodeTexts& lists) {
+  WriteEpisodeFile(OnlineEpisodeFile(), lists.online);
+  WriteEpisodeFile(StreamEpisodeFile(), lists.file);
+}
+
+// One episode: no box, the addresses straight into the address boxes.
+void PresentSingleEpisode(MainForm& form, bool streamFirst) {
+  form.标签13().SetVisible(false);
+  form.组合框1().SetVisible(false);
+  std::string onlineAddress = EpisodeAddress(ReadEpisodeLine(OnlineEpisodeFile(), 1));
+  std::string fileAddress = EpisodeAddress(ReadEpisodeLine(StreamEpisodeFile(), 1));
+  // A stream address in the online group belongs in the file box, where Copy and Cast look.
+  if (streamFirst && EndsWith(onlineAddress, ".m3u8")) std::swap(onlineAddress, fileAddress);
+  form.编辑框2().SetText(onlineAddress);
+  form.编辑框3().SetText(fileAddress);
+}
+
+// Two or more: the box lists them all and shows episode `chosen` (from 1).
+void PresentEpisodeBox(MainForm& form, int count, int chosen) {
+  form.标签13().SetVisible(true);
+  form.组合框1().SetVisible(true);
+  ComboBox& box = form.组合框1();
+  box.ClearItems();
+  for (int number = 1; number <= count; ++number) box.AddItem(EpisodeItemText(number), number);
+  box.SetCurrentIndex(chosen - 1);
+  SelectEpisode(form);
+}
+
+void ShowPlayLines(MainForm& form, const std::string& playText, const std::string& playFrom) {
+  ComboBox& box = form.组合框3();
+  box.ClearItems();
+  const std::vector<PlayLine> lines = PlayLinesOf(playText, playFrom);
+  for (const PlayLine& line : lines) box.AddItem(line.name, line.group);
+  box.SetCurrentIndex(DefaultPlayLine(lines, playText));
+}
+
+}  // namespace
+
+int LoadEpisodes(MainForm& form, const std::string& playText, const std::string& playFrom) {
   // Groups: the online one before the first "$$$", the file one after the last; one group
   // serves as both.
   std::string text = NormalizeLineBreaks(playText);
@@ -142,17 +199,7 @@ int LoadEpisodes(MainForm& form, const std::string& playText) {
     online = TextBefore(text, "$$$");
     file = TextAfterLast(text, "$$$");
   }
-
-  // Episode line breaks: "#第" only when both groups have it, so that one marker serves both.
-  const std::string& marker = Contains(online, GroupedEpisodeMarker()) &&
-                                      Contains(file, GroupedEpisodeMarker())
-                                  ? GroupedEpisodeMarker()
-                                  : EpisodeMarker();
-  online = TidyEpisodeText(ReplaceAll(online, marker, "\r\n"));
-  file = TidyEpisodeText(ReplaceAll(file, marker, "\r\n"));
-
-  WriteEpisodeFile(OnlineEpisodeFile(), online);
-  WriteEpisodeFile(StreamEpisodeFile(), file);
+  WriteEpisodeFiles(EpisodeListsOf(online, file));
 
   // The count comes from the files as written, so a file that could not be written counts as
   // no addresses.
@@ -162,25 +209,34 @@ int LoadEpisodes(MainForm& form, const std::string& playText) {
     form.ShowMessage(Gbk("获取播放地址失败！"));
     return count;
   }
-
+  ShowPlayLines(form, text, playFrom);
   if (count == 1) {
-    form.标签13().SetVisible(false);
-    form.组合框1().SetVisible(false);
-    std::string onlineAddress = EpisodeAddress(ReadEpisodeLine(OnlineEpisodeFile(), 1));
-    std::string fileAddress = EpisodeAddress(ReadEpisodeLine(StreamEpisodeFile(), 1));
-    // A stream address in the online group belongs in the file box, where Copy and Cast look.
-    if (EndsWith(onlineAddress, ".m3u8")) std::swap(onlineAddress, fileAddress);
-    form.编辑框2().SetText(onlineAddress);
-    form.编辑框3().SetText(fileAddress);
+    PresentSingleEpisode(form, true);
+  } else {
+    PresentEpisodeBox(form, count, 1);
+  }
+  return count;
+}
+
+int SelectPlayLine(MainForm& form, const std::string& playText) {
+  ComboBox& lines = form.组合框3();
+  const int index = lines.CurrentIndex();
+  const std::string text = NormalizeLineBreaks(playText);
+  const std::vector<std::string> groups = PlayGroups(text);
+  const int group = index < 0 ? -1 : lines.ItemValue(index);
+  if (group < 0 || group >= static_cast<int>(groups.size())) return 0;
+  const EpisodeTexts lists = EpisodeListsOf(groups.front(), groups[static_cast<std::size_t>(group)]);
+  WriteEpisodeFiles(lists);
+  const int lineCount = CountLines(lists.file);
+  const int count = std::max(CountLines(lists.online), lineCount);
+  if (count == 0) return 0;
+  if (count == 1) {
+    PresentSingleEpisode(form, false);
     return count;
   }
-
-  form.标签13().SetVisible(true);
-  form.组合框1().SetVisible(true);
-  ComboBox& box = form.组合框1();
-  for (int number = 1; number <= count; ++number) box.AddItem(EpisodeItemText(number), number);
-  box.SetCurrentIndex(0);
-  SelectEpisode(form);
+  // The episode shown stays when the line has it; else the line's last.
+  const int shown = form.组合框1().CurrentIndex() + 1;
+  PresentEpisodeBox(form, count, shown >= 1 && shown <= lineCount ? shown : std::max(lineCount, 1));
   return count;
 }
 

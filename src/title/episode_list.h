@@ -22,15 +22,24 @@ class MainForm;
 std::filesystem::path OnlineEpisodeFile();
 std::filesystem::path StreamEpisodeFile();
 
-// Empties the episode box and writes both episode files empty. Visibility is not touched.
+// Empties the episode box and the line box and writes both episode files empty. Visibility is
+// not touched.
 void ResetEpisodes(MainForm& form);
 
 // Splits `playText`, writes both episode files and presents the episodes: one episode goes
 // straight into the address boxes (a stream address always ends up in the file box), two or
-// more fill the episode box and select the first. A title without addresses shows
-// "获取播放地址失败！" and leaves the box and the address boxes as they were. Returns the episode
-// count (0 for a title without addresses).
-int LoadEpisodes(MainForm& form, const std::string& playText);
+// more fill the episode box and select the first. The line box (组合框3) lists the play lines,
+// named from `playFrom` (PlayLinesOf), the file group's chosen. A title without addresses
+// shows "获取播放地址失败！" and leaves the boxes and the address boxes as they were. Returns
+// the episode count (0 for a title without addresses).
+int LoadEpisodes(MainForm& form, const std::string& playText, const std::string& playFrom = {});
+
+// Handler of the line box's item-selected event: 分集DL.txt is written anew from the chosen
+// line (with the online group, under the same line rules), the episode box lists the larger
+// count of the two and keeps the episode shown when the line has it (else the line's last),
+// and the address boxes show it. `playText` is the title's, as LoadEpisodes had it. Returns
+// the episode count (0 when nothing is chosen).
+int SelectPlayLine(MainForm& form, const std::string& playText);
 
 // Handler of the episode box's item-selected event: the selected episode's addresses from the
 // two files into 编辑框2 and 编辑框3.

@@ -24,7 +24,13 @@ bool IsWebAddress(std::string_view target);
 // text included, is dropped without a word, as a failing open would be.
 void OpenWithShell(Desktop& desktop, const std::string& target);
 
-// Handler of Play.
+// A stream or media file by its address's path (the query aside, any letter case): .m3u8 and
+// the usual video files.
+bool IsStreamAddress(std::string_view address);
+
+// Handler of Play. Without a 解析地址, a stream address plays on this computer: a playlist file
+// naming it goes to the system's media player (WriteLocalPlaylist); when the system has none,
+// the message says what to do. Anything else is opened as PlayTarget says.
 void PlayEpisode(MainForm& form, Desktop& desktop);
 
 // Handler of Copy: the file address to the clipboard, then the message "已复制M3U8文件地址".

@@ -26,6 +26,7 @@ struct TitleRow {
   std::string poster;
   DetailTexts texts;
   std::string playText;
+  std::string lineNames;
 };
 
 // The synopsis cell holds what the site wrote, often a piece of its web page; the label shows
@@ -37,7 +38,7 @@ TitleRow ReadSelectedRow(ListView& list, int row) {
                               list.Cell(row, col::kActors), list.Cell(row, col::kGenreYear),
                               list.Cell(row, col::kAreaLanguage), list.Cell(row, col::kDuration),
                               list.Cell(row, col::kRemarks)},
-                  list.Cell(row, col::kPlayText)};
+                  list.Cell(row, col::kPlayText), list.Cell(row, col::kEpisodes)};
 }
 
 // Poster first, then the synopsis and the labels, then the episodes. Returns the episode count.
@@ -48,7 +49,7 @@ int ApplyDetails(MainForm& form, const TitleRow& row, const Bytes& poster) {
     form.图片框1().SetPicture(poster);  // bytes that do not decode leave the box blank
   }
   ShowDetailTexts(form, row.texts);
-  return LoadEpisodes(form, row.playText);
+  return LoadEpisodes(form, row.playText, row.lineNames);
 }
 
 }  // namespace
@@ -79,6 +80,7 @@ struct TitleDetails::Shared {
   std::optional<Job> pending;
   AbortSignal* inFlight = nullptr;  // the running request's signal, while it runs
   std::string shownSource;          // window thread
+  std::string shownPlayText;        // window thread
   bool stopping = false;
 
   Shared(MainForm& f, int& count, int timeout, SourceAtHome atHome)
@@ -86,6 +88,7 @@ struct TitleDetails::Shared {
 
   void Apply(const TitleRow& row, const Bytes& poster) {
     shownSource = row.source;
+    shownPlayText = row.playText;
     episodeCount = ApplyDetails(form, row, poster);
   }
 
@@ -159,6 +162,7 @@ void TitleDetails::ShowTitleDetails() {
     shared_->SupersedeLocked();
   }
   shared_->shownSource.clear();
+  shared_->shownPlayText.clear();
   ResetEpisodes(form);
   if (title.poster.empty()) {
     shared_->Apply(title, {});  // nothing to fetch: the details follow at once
@@ -172,6 +176,7 @@ void TitleDetails::ShowTitleDetails() {
 }
 
 std::string TitleDetails::ShownSource() const { return shared_->shownSource; }
+std::string TitleDetails::ShownPlayText() const { return shared_->shownPlayText; }
 
 void TitleDetails::CancelPending() {
   std::lock_guard lock(shared_->mutex);

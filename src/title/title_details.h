@@ -55,6 +55,8 @@ class TitleDetails {
   // The 来源 of the title whose details and episodes are shown; "" before the first and while
   // a newly activated title's poster is loading. Window thread.
   std::string ShownSource() const;
+  // The play text of that title, for the choice of a play line; "" when ShownSource is.
+  std::string ShownPlayText() const;
 
   // Drops the activation whose poster is still loading: its request is aborted and nothing of
   // it is applied. For a new search, which clears the details: a late poster must not bring

@@ -209,7 +209,10 @@ void MainWindow::CreatePlayControls() {
   编辑框2.Create(At(88, 424, 448, 24));
   按钮3.Create(At(544, 424, 80, 24, L"直接播放"));
   标签12.Create(At(8, 448, 72, 24, L"文件播放地址"));
-  编辑框3.Create(At(88, 448, 448, 24));
+  // The file address box makes room for the play lines.
+  编辑框3.Create(At(88, 448, 288, 24));
+  标签15.Create(At(384, 448, 32, 24, L"线路"));
+  组合框3.Create(At(416, 450, 120, 20));
   按钮2.Create(At(544, 448, 80, 24, L"复制地址"));
   标签13.Create(At(8, 480, 24, 20, L"集数"));
   组合框1.Create(At(40, 480, 104, 20));
@@ -259,7 +262,7 @@ void MainWindow::CreateCover() {
 WindowBase* const* MainWindow::Controls(int& count) {
   static thread_local std::vector<WindowBase*> all;
   all = {&标签1, &编辑框1, &按钮1, &超级列表框1, &图片框1, &标签2, &标签7, &标签3, &标签10,
-         &标签4, &标签5, &标签9, &标签11, &编辑框2, &按钮3, &标签12, &编辑框3, &按钮2,
+         &标签4, &标签5, &标签9, &标签11, &编辑框2, &按钮3, &标签12, &编辑框3, &标签15, &组合框3, &按钮2,
          &标签13, &组合框1, &标签6, &组合框2, &按钮4, &按钮5, &按钮6, &图片框2,
          &标签14, &滑块条1, &按钮7, &按钮8, &滑块条2, &选择框1};
   count = static_cast<int>(all.size());
@@ -283,7 +286,7 @@ void MainWindow::ApplyDpi(UINT dpi) {
     controls[i]->SetFont(next.get());
   }
   // A drop-down list's closed height follows its font; its window is as tall as the open list.
-  for (DropDown* box : {&组合框1, &组合框2}) {
+  for (DropDown* box : {&组合框1, &组合框2, &组合框3}) {
     SetWindowPos(box->hwnd(), nullptr, 0, 0, Scaled(box->place().width, dpi), Scaled(200, dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(box->hwnd(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scaled(20, dpi) - 6);
@@ -326,6 +329,7 @@ void MainWindow::WireEvents() {
     if (ListView_GetNextItem(超级列表框1.hwnd(), -1, LVNI_SELECTED) >= 0) fire(events.titleActivated);
   };
   组合框1.onSelectionChanged = [this, fire] { fire(events.episodeSelected); };
+  组合框3.onSelectionChanged = [this, fire] { fire(events.lineSelected); };
   按钮3.onClick = [this, fire] { fire(events.playClicked); };
   按钮2.onClick = [this, fire] { fire(events.copyClicked); };
   按钮4.onClick = [this, fire] { fire(events.refreshDevicesClicked); };

@@ -61,6 +61,8 @@ class MainWindow {
   Button 按钮3;
   Label 标签12;
   Edit 编辑框3;
+  Label 标签15;     // 线路, the caption of the play lines
+  DropDown 组合框3;
   Button 按钮2;
   Label 标签13;
   DropDown 组合框1;

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <cstring>
 
@@ -87,6 +88,18 @@ void Win32Desktop::Open(const std::string& target) {
   if (!StartsWith(target, "http://", true) && !StartsWith(target, "https://", true)) return;
   ComApartment com;
   ShellExecuteW(owner_, L"open", WideFromProgramText(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool Win32Desktop::OpenPlaylist(const std::filesystem::path& playlist) {
+  wchar_t application[MAX_PATH] = {};
+  DWORD length = MAX_PATH;
+  if (FAILED(AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, L".m3u", L"open", application, &length))) {
+    return false;
+  }
+  ComApartment com;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner_, L"open", playlist.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
 }
 
 void Win32Desktop::OpenFolder(const std::filesystem::path& folder) {

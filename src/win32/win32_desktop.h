@@ -26,6 +26,8 @@ class Win32Desktop : public Desktop {
   // Another program may hold the clipboard open for a moment: opening it is retried for about
   // 200 ms, then the copy fails.
   bool SetClipboardText(const std::string& text) override;
+  // The application .m3u files are opened with (AssocQueryStringW), through ShellExecuteW.
+  bool OpenPlaylist(const std::filesystem::path& playlist) override;
   // Explorer, on the folder.
   void OpenFolder(const std::filesystem::path& folder) override;
 

@@ -276,6 +276,8 @@ Win32Form::Win32Form(MainWindow& w, const WindowThread& thread, std::shared_ptr<
       按钮3_(w.按钮3, thread, gate_.get()),
       标签12_(w.标签12, thread, gate_.get()),
       编辑框3_(w.编辑框3, thread, gate_.get()),
+      标签15_(w.标签15, thread, gate_.get()),
+      组合框3_(w.组合框3, thread, gate_.get()),
       按钮2_(w.按钮2, thread, gate_.get()),
       标签13_(w.标签13, thread, gate_.get()),
       组合框1_(w.组合框1, thread, gate_.get()),

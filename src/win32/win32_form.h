@@ -199,6 +199,8 @@ class Win32Form : public MainForm {
   Control& 标签12() override { return 标签12_; }
   EditBox& 编辑框3() override { return 编辑框3_; }
   Control& 按钮2() override { return 按钮2_; }
+  Control& 标签15() override { return 标签15_; }
+  ComboBox& 组合框3() override { return 组合框3_; }
   Control& 标签13() override { return 标签13_; }
   ComboBox& 组合框1() override { return 组合框1_; }
   Control& 标签6() override { return 标签6_; }
@@ -240,6 +242,8 @@ class Win32Form : public MainForm {
   LabelAdapter 按钮3_;
   LabelAdapter 标签12_;
   EditAdapter 编辑框3_;
+  LabelAdapter 标签15_;
+  DropDownAdapter 组合框3_;
   LabelAdapter 按钮2_;
   LabelAdapter 标签13_;
   DropDownAdapter 组合框1_;

@@ -22,7 +22,7 @@ struct Placement {
   const char* caption;  // null for controls without one
 };
 
-// Client positions, sizes and design captions of all 26 controls.
+// Client positions, sizes and design captions of every control.
 const Placement kPlacements[] = {
     {"标签1", {8, 8, 56, 24}, "影视名称"},
     {"编辑框1", {64, 8, 464, 24}, ""},
@@ -40,7 +40,9 @@ const Placement kPlacements[] = {
     {"编辑框2", {88, 424, 448, 24}, ""},
     {"按钮3", {544, 424, 80, 24}, "直接播放"},
     {"标签12", {8, 448, 72, 24}, "文件播放地址"},
-    {"编辑框3", {88, 448, 448, 24}, ""},
+    {"编辑框3", {88, 448, 288, 24}, ""},
+    {"标签15", {384, 448, 32, 24}, "线路"},
+    {"组合框3", {416, 450, 120, 20}, ""},
     {"按钮2", {544, 448, 80, 24}, "复制地址"},
     {"标签13", {8, 480, 24, 20}, "集数"},
     {"组合框1", {40, 480, 104, 20}, ""},
@@ -75,7 +77,7 @@ TEST_F(MainWindowTest, WindowPlaceAndClientSize) {
 }
 
 TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
-  EXPECT_EQ(std::size(kPlacements), 32u);
+  EXPECT_EQ(std::size(kPlacements), 34u);
   for (const Placement& p : kPlacements) {
     SCOPED_TRACE(p.name);
     auto* w = W().findChild<QWidget*>(Q(p.name));
@@ -161,7 +163,7 @@ TEST_F(MainWindowTest, ControlsCarryTheirCaptionsAsAccessibleNames) {
 // Shift+Tab walks the same way back.
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout) {
   const std::vector<QString> forward = {
-      Q("编辑框1"), Q("按钮1"),   Q("超级列表框1"), Q("编辑框2"), Q("按钮3"), Q("编辑框3"),
+      Q("编辑框1"), Q("按钮1"),   Q("超级列表框1"), Q("编辑框2"), Q("按钮3"), Q("编辑框3"), Q("组合框3"),
       Q("按钮2"),   Q("组合框1"), Q("组合框2"),     Q("按钮4"),   Q("按钮5"), Q("按钮6"),
       // Of the cast bar only the check box while nothing is cast (the rest is disabled).
       Q("选择框1")};

@@ -236,7 +236,7 @@ TEST_F(SearchWorkerTest, RowsAreAppendedBeforeTheirCellsInTheColumnOrder) {
     }
   }
   EXPECT_EQ(ops, (std::vector<std::string>{"append", "0", "2", "1", "3", "4", "5", "6", "7", "8", "9",
-                                           "11"}));
+                                           "10", "11"}));
 }
 
 TEST_F(SearchWorkerTest, JsonFieldVariants) {
@@ -292,7 +292,7 @@ TEST_F(SearchWorkerTest, Utf8XmlAnswerIsConvertedAndReadByChildName) {
       {0, "片名1"},       {1, "源X"},           {2, "http://img/x1.jpg"},
       {3, "导演1"},       {4, "主演1"},         {5, "剧情 2019"},
       {6, "香港 粤语"},   {7, "更新至10集"},    {8, "<p>剧情简介1</p>"},
-      {9, ""},            {10, ""},             {11, "第01集$http://w/1$$$第01集$http://s/1.m3u8"},
+      {9, ""},            {10, "web$$$m3u8"},   {11, "第01集$http://w/1$$$第01集$http://s/1.m3u8"},
   };
   for (const auto& [column, text] : expected) {
     SCOPED_TRACE(column);

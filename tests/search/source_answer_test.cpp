@@ -51,6 +51,7 @@ SourceRows ReadThroughDocument(const Bytes& answer, const std::string& sourceNam
                            {kRemarks, field("vod_remarks")},
                            {kSynopsis, field("vod_content")},
                            {kDuration, field("vod_duration")},
+                           {kEpisodes, field("vod_play_from")},
                            {kPlayText, field(hasPlayUrl ? "vod_play_url" : "vod_url")}});
   }
   return source;
@@ -239,7 +240,7 @@ TEST(SourceAnswerTest, XmlAnswerRowsAndCounts) {
   EXPECT_EQ(source.rows[0], (RowCells{{kName, Gbk("片")}, {kPoster, "p"}, {kSource, Gbk("源")},
                                       {kDirector, Gbk("导")}, {kActors, Gbk("演")}, {kGenreYear, Gbk("剧")},
                                       {kAreaLanguage, "a l"}, {kRemarks, "n"}, {kSynopsis, "d"},
-                                      {kPlayText, "one$$$"}}));
+                                      {kEpisodes, ""}, {kPlayText, "one$$$"}}));
   EXPECT_EQ(xml.RootName(), "rss");  // loaded into the program-wide tree
 }
 
@@ -290,13 +291,14 @@ std::string Today() {
 // The cells of one XML row, UTF-8, in the order the row lists them.
 struct XmlCells {
   std::string name, poster, director, actors, genre, areaLanguage, remarks, synopsis, playText;
+  std::string lineNames = "dplayer$$$m3u8";
 
   RowCells Row(const std::string& source) const {
     using namespace result_column;
     return {{kName, Gbk(name)},       {kPoster, Gbk(poster)},         {kSource, Gbk(source)},
             {kDirector, Gbk(director)}, {kActors, Gbk(actors)},       {kGenreYear, Gbk(genre)},
             {kAreaLanguage, Gbk(areaLanguage)}, {kRemarks, Gbk(remarks)}, {kSynopsis, Gbk(synopsis)},
-            {kPlayText, Gbk(playText)}};
+            {kEpisodes, Gbk(lineNames)}, {kPlayText, Gbk(playText)}};
   }
 };
 
@@ -311,9 +313,12 @@ TEST(SourceAnswerTest, XmlItemsOfEveryLayoutFillEveryCell) {
   using namespace video_xml;
   XmlCells placedOnly = kFullItem;
   placedOnly.genre = "国产剧";  // by place no year is read
-  XmlCells listItem{"长夜行", "", "", "", "国产剧", " ", "全39集", "", "$$$"};
+  XmlCells listItem{"长夜行", "", "", "", "国产剧", " ", "全39集", "", "$$$", ""};
   XmlCells oneGroup = kFullItem;
   oneGroup.playText = "第01集$x$$$";
+  oneGroup.lineNames = "m3u8$$$";
+  XmlCells chineseFlags = kFullItem;
+  chineseFlags.lineNames = "高清$$$";
   XmlCells noYear = kFullItem;
   noYear.genre = "国产剧";
   struct Case {
@@ -345,6 +350,11 @@ TEST(SourceAnswerTest, XmlItemsOfEveryLayoutFillEveryCell) {
        Video({kName, kType, kYear, kPic, kLang, kArea, kNote, kActor, kDirector,
               "<dl><dd flag=\"m3u8\">第01集$x</dd></dl>", kDes}),
        oneGroup},
+      {"flags_in_chinese_and_missing",
+       Video({kName, kType, kYear, kPic, kLang, kArea, kNote, kActor, kDirector,
+              "<dl><dd flag=\"高清\"><![CDATA[第01集$https://v.test/1.html#第02集$https://v.test/2.html]]></dd>"
+              "<dd><![CDATA[第01集$https://v.test/1/index.m3u8]]></dd></dl>", kDes}),
+       chineseFlags},
       // Children of other names: by place, as ever.
       {"unnamed_children_by_place",
        Video({kLast, kId, kTid, "<title><![CDATA[长夜行]]></title>", kType, kPic, kLang, kArea, kYear, kState,
@@ -370,7 +380,8 @@ TEST(SourceAnswerTest, TodaysXmlLayoutReadsAsItDidByPlace) {
       v::Video({v::kLast, v::kId, v::kTid, "<name>A &amp; B &#20013;&#x6587;</name>", "<type/>",
                 "<pic> p?a=1&amp;b=2 </pic>", "<lang></lang>", v::kArea, "<year>2020</year>", v::kState,
                 "<note>第<b>1</b>集</note>", "<actor/>", v::kDirector,
-                "<dl><dd>a$1</dd><dd><![CDATA[b$2]]></dd><dd>c$3</dd></dl>", "<des>x&lt;y</des>"}),
+                "<dl><dd flag=\"高清\">a$1</dd><dd flag=\"m3u8\"><![CDATA[b$2]]></dd><dd>c$3</dd></dl>",
+                "<des>x&lt;y</des>"}),
       v::Video({v::kLast, v::kId, v::kTid, v::kName, v::kType, v::kPic, v::kLang, v::kArea, v::kYear, v::kState,
                 v::kNote, v::kActor, v::kDirector, "<dl/>", "<des><![CDATA[]]></des>"}),
   };
@@ -393,6 +404,13 @@ TEST(SourceAnswerTest, TodaysXmlLayoutReadsAsItDidByPlace) {
         const std::string text = xml.Text(item + suffix);
         return utf8 ? PlayTextToAnsi(text) : text;
       };
+      auto flag = [&](const char* suffix) {
+        const std::string text = xml.Attribute(item + suffix, "flag");
+        return utf8 ? Utf8ToAnsi(text) : text;
+      };
+      const std::string names = flag("/@14/@1").empty() && flag("/@14/@2").empty()
+                                    ? std::string()
+                                    : flag("/@14/@1") + "$$$" + flag("/@14/@2");
       using namespace result_column;
       const RowCells byPlace = {
           {kName, placed("/@4")},
@@ -404,8 +422,12 @@ TEST(SourceAnswerTest, TodaysXmlLayoutReadsAsItDidByPlace) {
           {kAreaLanguage, placed("/@8") + " " + placed("/@7")},
           {kRemarks, placed("/@11")},
           {kSynopsis, placed("/@15")},
+          {kEpisodes, names},
           {kPlayText, playGroup("/@14/@1") + "$$$" + playGroup("/@14/@2")}};
       EXPECT_EQ(source.rows[j], byPlace);
+      if (j == 1) {
+        EXPECT_EQ(names, Gbk("高清$$$m3u8")) << "a flag in either code page";
+      }
     }
   }
 }

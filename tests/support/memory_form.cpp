@@ -304,6 +304,8 @@ struct MemoryFormControls {
         l12(s, "标签12", Gbk("文件播放地址")),
         e3(s, "编辑框3"),
         b2(s, "按钮2", Gbk("复制地址")),
+        l15(s, "标签15", Gbk("线路")),
+        c3(s, "组合框3"),
         l13(s, "标签13", Gbk("集数")),
         c1(s, "组合框1"),
         l6(s, "标签6", Gbk("投屏设备")),
@@ -327,7 +329,9 @@ struct MemoryFormControls {
   MemoryEdit e2;
   MemoryControl<Control> b3, l12;
   MemoryEdit e3;
-  MemoryControl<Control> b2, l13;
+  MemoryControl<Control> b2, l15;
+  MemoryCombo c3;
+  MemoryControl<Control> l13;
   MemoryCombo c1;
   MemoryControl<Control> l6;
   MemoryCombo c2;
@@ -385,6 +389,8 @@ EditBox& MemoryForm::编辑框3() { return ControlsOf(*state_).e3; }
 Control& MemoryForm::按钮2() { return ControlsOf(*state_).b2; }
 Control& MemoryForm::标签13() { return ControlsOf(*state_).l13; }
 ComboBox& MemoryForm::组合框1() { return ControlsOf(*state_).c1; }
+Control& MemoryForm::标签15() { return ControlsOf(*state_).l15; }
+ComboBox& MemoryForm::组合框3() { return ControlsOf(*state_).c3; }
 Control& MemoryForm::标签6() { return ControlsOf(*state_).l6; }
 ComboBox& MemoryForm::组合框2() { return ControlsOf(*state_).c2; }
 Control& MemoryForm::按钮4() { return ControlsOf(*state_).b4; }

@@ -39,6 +39,8 @@ class MemoryForm : public MainForm {
   Control& 标签12() override;
   EditBox& 编辑框3() override;
   Control& 按钮2() override;
+  Control& 标签15() override;
+  ComboBox& 组合框3() override;
   Control& 标签13() override;
   ComboBox& 组合框1() override;
   Control& 标签6() override;

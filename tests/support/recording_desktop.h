@@ -18,6 +18,13 @@ class RecordingDesktop : public Desktop {
     return true;
   }
   void OpenFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
+  // A system without a media player takes none.
+  bool OpenPlaylist(const std::filesystem::path& playlist) override {
+    playlists.push_back(playlist);
+    return hasPlayer;
+  }
+  std::vector<std::filesystem::path> playlists;
+  bool hasPlayer = true;
   std::vector<std::string> opened, clipboard;
   std::vector<std::filesystem::path> folders;
   bool clipboardBusy = false;

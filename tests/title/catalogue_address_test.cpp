@@ -3,6 +3,9 @@
 // Play, Copy and Cast hand on the address the site gave, percent-encoded as a browser sends it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -90,7 +93,15 @@ TEST(CatalogueAddressTest, PlayCopyAndCastGetThePercentEncodedAddress) {
 
     test::RecordingDesktop desktop;
     PlayEpisode(form, desktop);
-    EXPECT_EQ(desktop.opened, std::vector<std::string>{Gbk(row.online)});
+    if (IsStreamAddress(Gbk(row.online))) {
+      // Without a 解析地址 a stream plays here: the player's playlist names the same address.
+      ASSERT_EQ(desktop.playlists.size(), 1u);
+      std::ifstream in(desktop.playlists[0], std::ios::binary);
+      const std::string playlist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(playlist.find("\r\n" + AnsiToUtf8(Gbk(row.online)) + "\r\n"), std::string::npos) << playlist;
+    } else {
+      EXPECT_EQ(desktop.opened, std::vector<std::string>{Gbk(row.online)});
+    }
     CopyFileAddress(form, desktop);
     EXPECT_EQ(desktop.clipboard, std::vector<std::string>{Gbk(row.file)});
 

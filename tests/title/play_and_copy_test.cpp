@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/memory_form.h"
+#include "title/local_playlist.h"
 #include "support/scoped_program_directory.h"
 #include "form/desktop.h"
 #include "util/encoding.h"
@@ -41,9 +44,9 @@ TEST_F(PlayAndCopyTest, PlayOpensTheOnlineAddress) {
   const std::vector<Row> rows = {
       {"stream address gets the prefix", jx, "https://cdn.example.com/a/index.m3u8",
        {jx + "https://cdn.example.com/a/index.m3u8"}},
-      {"stream address without a configuration file", std::nullopt, "https://c/a.m3u8",
-       {"https://c/a.m3u8"}},
-      {"stream address with an empty prefix", "", "https://c/a.m3u8", {"https://c/a.m3u8"}},
+      // Without a prefix a stream plays here (a playlist for the player), never in the browser.
+      {"stream address without a configuration file", std::nullopt, "https://c/a.m3u8", {}},
+      {"stream address with an empty prefix", "", "https://c/a.m3u8", {}},
       {"capital M3U8 is no stream", jx, "https://c/a.M3U8", {"https://c/a.M3U8"}},
       {"m3u8 followed by a query is no stream", jx, "https://c/a.m3u8?x=1",
        {"https://c/a.m3u8?x=1"}},
@@ -66,9 +69,12 @@ TEST_F(PlayAndCopyTest, PlayOpensTheOnlineAddress) {
     std::filesystem::remove(dir_.Path() / u8"源站配置.ini");
     if (row.prefix) WritePrefix(*row.prefix);
     desktop_.opened.clear();
+    desktop_.playlists.clear();
     form_.编辑框2().SetText(Gbk(row.address));
     PlayEpisode(form_, desktop_);
     EXPECT_EQ(desktop_.opened, row.opened);
+    const bool playsHere = row.opened.empty() && row.address.find("https://c/a.m3u8") == 0;
+    EXPECT_EQ(desktop_.playlists.size(), playsHere ? 1u : 0u);
   }
   EXPECT_TRUE(form_.Messages().empty());  // Play reports nothing
 }
@@ -82,8 +88,48 @@ TEST_F(PlayAndCopyTest, PlayReadsThePrefixAtEveryPress) {
   std::filesystem::remove(dir_.Path() / u8"源站配置.ini");
   PlayEpisode(form_, desktop_);
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{"https://one/?u=https://c/a.m3u8",
-                                                       "https://two/?u=https://c/a.m3u8",
-                                                       "https://c/a.m3u8"}));
+                                                       "https://two/?u=https://c/a.m3u8"}));
+  EXPECT_EQ(desktop_.playlists.size(), 1u) << "the third press, without a prefix, plays here";
+}
+
+// Without a 解析地址 a stream or video file plays on this computer: a playlist naming it (in
+// UTF-8, titled after the title) goes to the system's player, and is gone when the program
+// ends; a system without a player says what to do.
+TEST_F(PlayAndCopyTest, WithoutAPrefixAStreamPlaysHere) {
+  const struct {
+    const char* address;
+    bool stream;
+  } rows[] = {
+      {"https://c/a.m3u8", true},       {"https://c/a.M3U8", true},     {"https://c/a.m3u8?t=1", true},
+      {"http://c/film.mp4", true},      {"http://c/film.MKV#t=3", true}, {"http://c/seg.ts", true},
+      {"https://c/play/1.html", false}, {"https://c/m3u8", false},       {"https://c/a.m3u8/", false},
+      {"https://c/?f=a.mp4", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsStreamAddress(row.address), row.stream) << row.address;
+
+  const int title = form_.超级列表框1().AppendRow();
+  form_.超级列表框1().SetCell(title, 0, Gbk("流浪地球"));
+  form_.超级列表框1().SelectRow(title);
+  form_.编辑框2().SetText(Gbk("https://c/第1集.m3u8"));
+  PlayEpisode(form_, desktop_);
+  ASSERT_EQ(desktop_.playlists.size(), 1u);
+  const std::filesystem::path playlist = desktop_.playlists[0];
+  EXPECT_EQ(playlist.extension(), ".m3u");
+  std::ifstream in(playlist, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "#EXTM3U\r\n#EXTINF:-1,流浪地球\r\nhttps://c/第1集.m3u8\r\n");
+  EXPECT_TRUE(desktop_.opened.empty());
+  EXPECT_TRUE(form_.Messages().empty());
+
+  desktop_.hasPlayer = false;
+  WritePrefix("");  // the message names the file where the prefix goes
+  PlayEpisode(form_, desktop_);
+  ASSERT_EQ(form_.Messages().size(), 1u);
+  const std::u8string config = (dir_.Path() / u8"源站配置.ini").u8string();
+  EXPECT_EQ(form_.Messages()[0], Gbk("没有可以播放视频的程序：请安装视频播放器，或在 " +
+                                     std::string(config.begin(), config.end()) + " 中设置解析地址"));
+  RemoveLocalPlaylists();
+  EXPECT_FALSE(std::filesystem::exists(playlist)) << "gone when the program ends";
 }
 
 TEST_F(PlayAndCopyTest, CopyPutsTheFileAddressOnTheClipboard) {

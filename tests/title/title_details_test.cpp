@@ -121,13 +121,14 @@ TEST_F(TitleDetailsTest, PosterFirstThenLabelsThenEpisodes) {
   TitleDetails details(form_, episodeCount_);
   details.ShowTitleDetails();
   // At once: the episode box and files are emptied; the labels still show the previous title.
-  EXPECT_EQ(form_.Log(), std::vector<std::string>{"组合框1 ClearItems"});
+  EXPECT_EQ(form_.Log(), (std::vector<std::string>{"组合框1 ClearItems", "组合框3 ClearItems"}));
   EXPECT_EQ(std::filesystem::file_size(dir_.Path() / u8"分集OL.txt"), 0u);
   EXPECT_EQ(form_.标签2().Text(), "previous");
 
   ApplyResult(1);
   const std::vector<std::string> expected = {
       "组合框1 ClearItems",
+      "组合框3 ClearItems",
       "图片框1 SetPicture 300",
       "标签10 SetText " + Gbk("简介甲"),
       "标签2 SetText " + Gbk("导演：导演甲"),
@@ -136,8 +137,13 @@ TEST_F(TitleDetailsTest, PosterFirstThenLabelsThenEpisodes) {
       "标签5 SetText " + Gbk("地区语言：大陆 国语"),
       "标签7 SetText " + Gbk("时长：45分钟"),
       "标签9 SetText " + Gbk("备注：HD"),
+      "组合框3 ClearItems",
+      "组合框3 AddItem " + Gbk("线路 1") + " 0",
+      "组合框3 AddItem " + Gbk("线路 2") + " 1",
+      "组合框3 SetCurrentIndex 1",
       "标签13 Show",
       "组合框1 Show",
+      "组合框1 ClearItems",
       "组合框1 AddItem " + Gbk("第 1 集") + " 1",
       "组合框1 AddItem " + Gbk("第 2 集") + " 2",
       "组合框1 SetCurrentIndex 0",
