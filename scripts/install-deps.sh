@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpugixml-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool at-spi2-core python3-pyatspi
-  iproute2 util-linux ffmpeg openssl
+  iproute2 util-linux ffmpeg openssl mpv xdg-utils libfile-mimeinfo-perl
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-x
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
