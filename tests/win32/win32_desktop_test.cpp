@@ -98,6 +98,54 @@ TEST(Win32DesktopTest, OpenHandsWebAddressesToTheShellAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / L"ftp"));
 }
 
+// A value of HKEY_CLASSES_ROOT set (or removed, for nullopt) for as long as the object lives.
+class ScopedClassValue {
+ public:
+  ScopedClassValue(std::wstring key, const std::optional<std::wstring>& value) : key_(std::move(key)) {
+    wchar_t old[2048];
+    DWORD size = sizeof old;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key_.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, old, &size) == ERROR_SUCCESS) {
+      old_ = old;
+    }
+    Put(value);
+  }
+  ~ScopedClassValue() { Put(old_); }
+  ScopedClassValue(const ScopedClassValue&) = delete;
+  ScopedClassValue& operator=(const ScopedClassValue&) = delete;
+
+ private:
+  void Put(const std::optional<std::wstring>& value) {
+    if (!value) {
+      RegDeleteKeyValueW(HKEY_CLASSES_ROOT, key_.c_str(), nullptr);
+      return;
+    }
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, key_.c_str(), nullptr, REG_SZ, value->c_str(),
+                    static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+  }
+  std::wstring key_;
+  std::optional<std::wstring> old_;
+};
+
+// Play without a 解析地址: the playlist file goes to the application .m3u files open with (a
+// recorder stands in for the player); a system that names none gets no shell call.
+TEST(Win32DesktopTest, APlaylistGoesToThePlayerOfM3uFiles) {
+  test::TemporaryDirectory dir;
+  const std::filesystem::path recorder = std::filesystem::absolute(MUMIAN_OPEN_RECORDER);
+  const std::filesystem::path playlist = dir.Path() / L"\u7B2C1\u96C6.m3u";
+  std::ofstream(playlist) << "#EXTM3U\r\nhttp://v.example/a.m3u8\r\n";
+  Win32Desktop desktop;
+  {
+    ScopedClassValue type(L".m3u", std::wstring(L"mumian.test.playlist"));
+    ScopedClassValue command(L"mumian.test.playlist\\shell\\open\\command",
+                             L"\"" + recorder.wstring() + L"\" \"" + (dir.Path() / L"played").wstring() + L"\" \"%1\"");
+    EXPECT_TRUE(desktop.OpenPlaylist(playlist));
+    ASSERT_TRUE(test::WaitFor([&] { return !ReadRecord(dir.Path() / L"played").empty(); }, 20000));
+    EXPECT_EQ(ReadRecord(dir.Path() / L"played"), playlist.wstring());
+  }
+  ScopedClassValue none(L".m3u", std::nullopt);
+  EXPECT_FALSE(desktop.OpenPlaylist(playlist)) << "no application for playlists";
+}
+
 // Copy puts the file address on the clipboard as Unicode text.
 TEST(Win32DesktopTest, ClipboardGetsTheTextAsUnicode) {
   struct Row {
