@@ -65,7 +65,7 @@ scripts/netns-run dbus-run-session -- bash -c '
   sleep 4
   echo "-- started again, the downloads window by itself:"; read_list
   for i in $(seq 1 60); do
-    [ "$(read_list | grep -c "已完成")" -ge 2 ] && break
+    [ "$(read_list --timeout 1 2>/dev/null | grep -c "已完成")" -ge 2 ] && break
     sleep 1
   done
   echo "-- at the end:"; read_list

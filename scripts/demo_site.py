@@ -11,6 +11,8 @@
 # MUMIAN_SITE_RATE (bytes a second) makes every video answer that slow, so that a download can be
 # watched while it runs.
 #
+# MUMIAN_SITE_LINES=3 gives the titles three play lines (see below).
+#
 # It listens on 127.0.0.1, or on the address in MUMIAN_SITE_HOST (a site elsewhere on the
 # network, in a namespace that has such an address), and names its addresses there.
 #
@@ -33,14 +35,22 @@ poster = png(120, 170)
 episode = (lambda n: f"http://{host}:{port}/hls/index.m3u8?e={n}") if hls else (lambda n: f"http://{host}:{port}/film{n}.{film_extension}")
 web = (lambda n: episode(n)) if hls else (lambda n: f"http://{host}:{port}/w/{n}")
 url = f"第01集${web(1)}#第02集${web(2)}$$$第01集${episode(1)}#第02集${episode(2)}"
+play_from = "web$$$mp4"
+# MUMIAN_SITE_LINES=3: three play lines, as sites offer them: the web pages, then two stream
+# lines named ffm3u8 and lzm3u8 whose addresses tell the line (?line=2, ?line=3).
+if os.environ.get("MUMIAN_SITE_LINES") == "3":
+    line = lambda n, l: episode(n) + ("&" if "?" in episode(n) else "?") + f"line={l}"
+    url = (f"第01集${web(1)}#第02集${web(2)}$$$第01集${line(1, 2)}#第02集${line(2, 2)}"
+           f"$$$第01集${line(1, 3)}#第02集${line(2, 3)}")
+    play_from = "web$$$ffm3u8$$$lzm3u8"
 answer = {"code": 1, "msg": "ok", "page": 1, "pagecount": 1, "limit": "20", "total": 2, "list": [{
     "vod_id": 1, "vod_name": "流浪地球", "type_name": "科幻", "vod_pic": f"http://{host}:{port}/poster.png",
     "vod_actor": "演员甲,演员乙", "vod_director": "导演乙", "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026",
-    "vod_remarks": "全2集", "vod_content": "本地演示：太阳即将毁灭，人类带着地球逃离太阳系。", "vod_play_from": "web$$$mp4",
+    "vod_remarks": "全2集", "vod_content": "本地演示：太阳即将毁灭，人类带着地球逃离太阳系。", "vod_play_from": play_from,
     "vod_play_url": url}, {
     "vod_id": 2, "vod_name": "流浪地球 幕后", "type_name": "纪录", "vod_pic": "", "vod_actor": "", "vod_director": "",
     "vod_area": "大陆", "vod_lang": "国语", "vod_year": "2026", "vod_remarks": "", "vod_content": "",
-    "vod_play_from": "web$$$mp4", "vod_play_url": url}]}
+    "vod_play_from": play_from, "vod_play_url": url}]}
 body = json.dumps(answer, ensure_ascii=False, separators=(",", ":")).encode()
 class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, with_body):

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool at-spi2-core python3-pyatspi
+  fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool xclip at-spi2-core python3-pyatspi
   iproute2 util-linux ffmpeg openssl mpv xdg-utils libfile-mimeinfo-perl
   rygel rygel-playbin dbus-daemon gstreamer1.0-plugins-base gmediarender
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-x
