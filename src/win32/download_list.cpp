@@ -72,6 +72,7 @@ bool DownloadList::Create(CreateArgs args) {
     headers_[c] = ToWide(DownloadColumnHeader(static_cast<DownloadColumn>(c)));
     columns_[c] = {headers_[c].c_str(), kColumnWidths[c]};
   }
+  args.style |= LVS_SHAREIMAGELISTS;
   if (!ListView::Create(std::move(args), columns_, kColumnCount)) return false;
   ListView_SetExtendedListViewStyleEx(hwnd(), LVS_EX_GRIDLINES, 0);
   for (int c = 0; c < kColumnCount; ++c) {
@@ -83,6 +84,12 @@ bool DownloadList::Create(CreateArgs args) {
   }
   theme_.reset(OpenThemeData(hwnd(), L"PROGRESS"));
   return true;
+}
+
+void DownloadList::SetRowHeight(int pixels) {
+  UniqueImageList spacer(ImageList_Create(1, std::max(pixels, 1), ILC_COLOR32, 0, 1));
+  ListView_SetImageList(hwnd(), spacer.get(), LVSIL_SMALL);
+  rowSpacer_ = std::move(spacer);  // the list holds the new one before the old one goes
 }
 
 void DownloadList::ShowRows(const std::vector<download::DownloadRow>& rows) {

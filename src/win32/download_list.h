@@ -34,6 +34,8 @@ class DownloadList : public ListView {
   std::uint64_t ChosenRow() const;  // 0 when none is
   // Chooses the row from code: onRowChosen is not raised.
   void ChooseRow(std::uint64_t id);
+  // Rows `pixels` high: room for the bar and its text under it.
+  void SetRowHeight(int pixels);
   // The user chose another row, or none.
   std::function<void()> onRowChosen;
 
@@ -52,6 +54,8 @@ class DownloadList : public ListView {
   std::wstring headers_[kColumnCount];
   ListColumn columns_[kColumnCount] = {};
   UniqueTheme theme_;
+  // A small image list one pixel wide sets the rows' height; the list only borrows it.
+  UniqueImageList rowSpacer_;
   bool choosingFromCode_ = false;
 };
 

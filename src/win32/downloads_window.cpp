@@ -24,6 +24,7 @@ constexpr int kMargin = 8;
 constexpr int kGap = 6;
 constexpr int kButtonHeight = 24;
 constexpr int kTotalsHeight = 20;
+constexpr int kRowHeight = 22;
 
 void MoveControl(WindowBase& control, int left, int top, int width, int height) {
   SetWindowPos(control.hwnd(), nullptr, left, top, std::max(0, width), std::max(0, height),
@@ -114,6 +115,7 @@ void DownloadsWindow::ApplyDpi(UINT dpi) {
     control->SetFont(next.get());
   }
   list.ScaleColumns(dpi);
+  list.SetRowHeight(Scaled(kRowHeight, dpi));
   font_ = std::move(next);  // the controls hold the new one before the old one goes
   Layout();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Owners of the GDI, theme and COM handles the window uses: each frees its handle once, and none can
+// Owners of the GDI, image list, theme and COM handles the window uses: each frees its handle once, and none can
 // be copied.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <uxtheme.h>
 
 #include <memory>
@@ -18,6 +19,13 @@ struct GdiObjectDeleter {
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+
+struct ImageListDeleter {
+  void operator()(HIMAGELIST list) const {
+    if (list) ImageList_Destroy(list);
+  }
+};
+using UniqueImageList = std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, ImageListDeleter>;
 
 struct ThemeDeleter {
   void operator()(HTHEME theme) const {

@@ -379,6 +379,7 @@ TEST(Win32ProgressBar, TheListDrawsTheProgressColumnAsABar) {
   HWND list = window.list.hwnd();
   RECT cell{};
   ListView_GetSubItemRect(list, 0, static_cast<int>(DownloadColumn::Progress), LVIR_BOUNDS, &cell);
+  EXPECT_GE(cell.bottom - cell.top, Scaled(22, window.Dpi())) << "room for the bar and its text";
   RECT box{};
   GetClientRect(list, &box);
   HDC screen = GetDC(list);
