@@ -318,9 +318,13 @@ TEST_F(Win32DownloadsTest, AScreenReaderReadsTheListRowByRowAndNamesEveryControl
   }
   ASSERT_EQ(ListView_GetItemCount(list), 1);
   EXPECT_EQ(CellOf(list, 0, 0), L"片 第1集");
-  EXPECT_EQ(CellOf(list, 0, 1), L"下载中");
+  EXPECT_TRUE(PumpUntil([&] { return CellOf(list, 0, 1) == L"下载中"; })) << FromWide(CellOf(list, 0, 1));
+  // Paused, the row holds still: every cell says what the words of its row say.
+  Click(D().pauseButton.hwnd());
+  ASSERT_TRUE(PumpUntil([&] { return CellOf(list, 0, 1) == L"已暂停"; }));
+  Pump(200);
   const download::DownloadRow row = app_->Core().DownloadEngine().Rows().at(0);
-  for (int c = 2; c < static_cast<int>(DownloadColumn::Count); ++c) {
+  for (int c = 0; c < static_cast<int>(DownloadColumn::Count); ++c) {
     EXPECT_EQ(FromWide(CellOf(list, 0, c)), DownloadCellText(row, static_cast<DownloadColumn>(c))) << c;
   }
   for (Button* button : {&D().pauseButton, &D().cancelButton, &D().retryButton, &D().openFolderButton,
