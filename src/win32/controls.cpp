@@ -21,6 +21,70 @@ constexpr UINT_PTR kAnimationTimer = 1;
 
 int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
+UINT DpiOf(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpi && hwnd) {
+    const UINT dpi = getDpi(hwnd);
+    if (dpi) return dpi;
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+RECT OuterRect(int width, int height, DWORD style, DWORD exStyle, UINT dpi) {
+  RECT rect{0, 0, width, height};
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjust) {
+    adjust(&rect, style, FALSE, exStyle, dpi);
+  } else {
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  }
+  return rect;
+}
+
+void NameForScreenReaders(HWND control, const std::wstring& name) {
+  ComScope com;
+  ComPtr<IAccPropServices> annotations;
+  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                 reinterpret_cast<void**>(annotations.Out())))) {
+    annotations->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                name.c_str());
+  }
+}
+
+bool ReflectToControl(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  switch (message) {
+    case WM_COMMAND:
+      if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
+        control->OnCommand(HIWORD(wParam));
+        return true;
+      }
+      return false;
+    case WM_HSCROLL:  // a trackbar's scroll
+      if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
+        control->OnScroll(LOWORD(wParam));
+        return true;
+      }
+      return false;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      WindowBase* control = WindowBase::From(header->hwndFrom);
+      // A list's column header speaks through its list.
+      if (!control && header->hwndFrom) control = WindowBase::From(GetParent(header->hwndFrom));
+      return control && control->OnNotify(header, result);
+    }
+    default:
+      return false;
+  }
+}
+
 WindowBase::~WindowBase() {
   if (hwnd_ && IsWindow(hwnd_)) {
     RemoveWindowSubclass(hwnd_, SubclassProc, kSubclassId);
@@ -127,15 +191,8 @@ bool Trackbar::Create(CreateArgs args) {
   args.style |= WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH;
   if (!WindowBase::Create(TRACKBAR_CLASSW, args)) return false;
   // A screen reader names a trackbar after the label before it, which here is the cast's
-  // status; the name is given outright instead (Dynamic Annotation). Without it the window text
-  // still carries the name.
-  ComScope com;
-  ComPtr<IAccPropServices> annotations;
-  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                 reinterpret_cast<void**>(annotations.Out())))) {
-    annotations->SetHwndPropStr(hwnd(), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
-                                args.text.c_str());
-  }
+  // status. Without the annotation the window text still carries the name.
+  NameForScreenReaders(hwnd(), args.text);
   return true;
 }
 

@@ -23,6 +23,11 @@ struct Place {
 };
 
 int Scaled(int pixels, UINT dpi);
+// The dpi `hwnd` is shown at (the system's, where Windows cannot say per window).
+UINT DpiOf(HWND hwnd);
+// A top-level window's outer rectangle for a client area of `width` x `height` pixels at `dpi`
+// (left and top are the frame's, negative, from the client area's corner).
+RECT OuterRect(int width, int height, DWORD style, DWORD exStyle, UINT dpi);
 
 struct CreateArgs {
   HWND parent = nullptr;
@@ -206,6 +211,14 @@ class PictureBox : public WindowBase {
   bool framed_ = false;
   bool timerOn_ = false;
 };
+
+// Gives `control` its name for screen readers outright (Dynamic Annotation), for a control
+// that has no caption of its own or whose label before it names something else.
+void NameForScreenReaders(HWND control, const std::wstring& name);
+
+// A parent window's WM_COMMAND, WM_HSCROLL and WM_NOTIFY, handed to the control that sent them.
+// True when a control handled it, with the message's result in `result`.
+bool ReflectToControl(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // Registers the picture box's window class once; the window calls it before making controls.
 void RegisterPictureBoxClass();

@@ -1,8 +1,10 @@
 #pragma once
-// Owners of the GDI and COM handles the window uses: each frees its handle once, and none can
+// Owners of the GDI, image list, theme and COM handles the window uses: each frees its handle once, and none can
 // be copied.
 
 #include <windows.h>
+#include <commctrl.h>
+#include <uxtheme.h>
 
 #include <memory>
 #include <type_traits>
@@ -17,6 +19,21 @@ struct GdiObjectDeleter {
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+
+struct ImageListDeleter {
+  void operator()(HIMAGELIST list) const {
+    if (list) ImageList_Destroy(list);
+  }
+};
+using UniqueImageList = std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, ImageListDeleter>;
+
+struct ThemeDeleter {
+  void operator()(HTHEME theme) const {
+    if (theme) CloseThemeData(theme);
+  }
+};
+// A visual style's data for one class of control; null while themes are off.
+using UniqueTheme = std::unique_ptr<std::remove_pointer_t<HTHEME>, ThemeDeleter>;
 
 // A COM interface pointer, released once.
 template <class Interface>

@@ -23,32 +23,9 @@ constexpr ListColumn kColumns[] = {
     {L"地区语言", 0}, {L"备注", 0},   {L"简介", 0}, {L"时长", 0},  {L"集数", 0}, {L"地址", 0},
 };
 
-UINT DpiOf(HWND hwnd) {
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (getDpi && hwnd) {
-    const UINT dpi = getDpi(hwnd);
-    if (dpi) return dpi;
-  }
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
 RECT OuterRect(UINT dpi) {
-  RECT rect{0, 0, Scaled(MainWindow::kClientWidth, dpi), Scaled(MainWindow::kClientHeight, dpi)};
-  constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto adjust = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-  if (adjust) {
-    adjust(&rect, style, FALSE, WS_EX_CONTROLPARENT, dpi);
-  } else {
-    AdjustWindowRectEx(&rect, style, FALSE, WS_EX_CONTROLPARENT);
-  }
-  return rect;
+  return win::OuterRect(Scaled(MainWindow::kClientWidth, dpi), Scaled(MainWindow::kClientHeight, dpi),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_CONTROLPARENT, dpi);
 }
 
 int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
@@ -122,21 +99,18 @@ std::wstring WindowFontFace() {
   return metrics.lfMessageFont.lfFaceName;
 }
 
+UniqueFont WindowFont(UINT dpi) {
+  LOGFONTW font{};
+  font.lfHeight = -Scaled(12, dpi);  // 12 pixels at 96 dpi; the controls are 20 to 24 high
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = CLEARTYPE_QUALITY;
+  const std::wstring face = WindowFontFace();
+  wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  return UniqueFont(CreateFontIndirectW(&font));
+}
+
 MainWindow::MainWindow() {
-  static const bool registered = [] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = kWindowClass;
-    // The icon of the version resource (resource id 1), if the executable carries one.
-    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-    windowClass.hIconSm = windowClass.hIcon;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
-  (void)registered;
   // The cast bar's trackbars, whoever set up the common controls before.
   static const bool trackbars = [] {
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
@@ -145,15 +119,15 @@ MainWindow::MainWindow() {
   (void)trackbars;
   // Created at 96 dpi first; the window's own dpi is known once it exists.
   const RECT outer = OuterRect(96);
-  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"",
-                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-                          kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                          nullptr, GetModuleHandleW(nullptr), this);
-  if (!hwnd_) return;
-  dpi_ = DpiOf(hwnd_);
+  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  if (!CreateFrame({kWindowClass, L"", kStyle, WS_EX_CONTROLPARENT, kLeft, kTop, outer.right - outer.left,
+                    outer.bottom - outer.top})) {
+    return;
+  }
+  dpi_ = DpiOf(hwnd());
   if (dpi_ != 96) {
     const RECT scaled = OuterRect(dpi_);
-    SetWindowPos(hwnd_, nullptr, 0, 0, scaled.right - scaled.left, scaled.bottom - scaled.top,
+    SetWindowPos(hwnd(), nullptr, 0, 0, scaled.right - scaled.left, scaled.bottom - scaled.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CreateControls();
@@ -161,19 +135,17 @@ MainWindow::MainWindow() {
   WireEvents();
 }
 
-MainWindow::~MainWindow() {
-  if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-}
+MainWindow::~MainWindow() { Destroy(); }
 
 void MainWindow::Show() {
-  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  ShowWindow(hwnd(), SW_SHOWNORMAL);
   // Typing goes into the keyword box at once.
   SetFocus(编辑框1.hwnd());
-  UpdateWindow(hwnd_);
+  UpdateWindow(hwnd());
 }
 
 CreateArgs MainWindow::At(int left, int top, int width, int height, const wchar_t* text) const {
-  return CreateArgs{.parent = hwnd_, .place = {left, top, width, height}, .dpi = dpi_, .text = text};
+  return CreateArgs{.parent = hwnd(), .place = {left, top, width, height}, .dpi = dpi_, .text = text};
 }
 
 // Created in the order Tab walks them (labels take no focus), each caption label right before
@@ -271,14 +243,7 @@ WindowBase* const* MainWindow::Controls(int& count) {
 
 void MainWindow::ApplyDpi(UINT dpi) {
   dpi_ = dpi;
-  LOGFONTW font{};
-  font.lfHeight = -Scaled(12, dpi);  // 12 pixels at 96 dpi; the controls are 20 to 24 high
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  font.lfQuality = CLEARTYPE_QUALITY;
-  const std::wstring face = WindowFontFace();
-  wcsncpy(font.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-  UniqueFont next(CreateFontIndirectW(&font));
+  UniqueFont next = WindowFont(dpi);
   int count = 0;
   WindowBase* const* controls = Controls(count);
   for (int i = 0; i < count; ++i) {
@@ -334,6 +299,7 @@ void MainWindow::WireEvents() {
   按钮2.onClick = [this, fire] { fire(events.copyClicked); };
   按钮4.onClick = [this, fire] { fire(events.refreshDevicesClicked); };
   按钮5.onClick = [this, fire] { fire(events.castClicked); };
+  按钮6.onClick = [this, fire] { fire(events.downloadEpisodeClicked); };
   组合框2.onSelectionChanged = [this, fire] { fire(events.deviceSelected); };
   按钮7.onClick = [this, fire] { fire(events.pauseClicked); };
   按钮8.onClick = [this, fire] { fire(events.stopClicked); };
@@ -348,45 +314,13 @@ void MainWindow::WireEvents() {
   };
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    reinterpret_cast<MainWindow*>(create->lpCreateParams)->hwnd_ = hwnd;
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  return self->Handle(message, wParam, lParam);
-}
-
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      // Reflected to the control that sent it.
-      if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
-        control->OnCommand(HIWORD(wParam));
-        return 0;
-      }
-      break;
     case WM_HSCROLL:
-      // A trackbar's scroll, reflected to it.
-      if (WindowBase* control = WindowBase::From(reinterpret_cast<HWND>(lParam))) {
-        control->OnScroll(LOWORD(wParam));
-        return 0;
-      }
-      break;
     case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(lParam);
-      WindowBase* control = WindowBase::From(header->hwndFrom);
-      // A list's column header speaks through its list.
-      if (!control && header->hwndFrom) control = WindowBase::From(GetParent(header->hwndFrom));
       LRESULT result = 0;
-      if (control && control->OnNotify(header, result)) return result;
+      if (ReflectToControl(message, wParam, lParam, result)) return result;
       break;
     }
     case WM_PAINT:
@@ -394,22 +328,22 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         exposed_ = true;
         // After this first frame has been drawn, so that it is up before whatever the handler
         // shows.
-        PostMessageW(hwnd_, kFirstExposed, 0, 0);
+        PostMessageW(hwnd(), kFirstExposed, 0, 0);
       }
       break;
     case kFirstExposed:
       if (events.firstExposed) events.firstExposed();
       return 0;
     case 0x02E0: {  // WM_DPICHANGED
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      MoveForDpi(wParam, lParam);
       ApplyDpi(HIWORD(wParam));
       if (onDpiChanged) onDpiChanged(dpi_);
       return 0;
     }
     case WM_CLOSE:
-      DestroyWindow(hwnd_);
+      // With downloads unfinished the user is asked first, and may keep the window.
+      if (events.closeRequested && !events.closeRequested()) return 0;
+      DestroyWindow(hwnd());
       return 0;
     case WM_DESTROY:
       if (onDestroyed) onDestroyed();
@@ -417,7 +351,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return DefWindowProcW(hwnd_, message, wParam, lParam);
+  return DefWindowProcW(hwnd(), message, wParam, lParam);
 }
 
 }  // namespace mm::win

@@ -10,14 +10,17 @@
 #include "program/window_events.h"
 #include "win32/controls.h"
 #include "win32/handles.h"
+#include "win32/top_level_window.h"
 
 namespace mm::win {
 
 // The face of the window's font: the first CJK face installed of a short list, else the
 // system's message font (which Windows links to a CJK font for Chinese text).
 std::wstring WindowFontFace();
+// The windows' font at `dpi`: WindowFontFace, 12 pixels high at 96 dpi.
+UniqueFont WindowFont(UINT dpi);
 
-class MainWindow {
+class MainWindow : public TopLevelWindow {
  public:
   // Client area 632 x 544 at 96 dpi (with the frame the outer size is about 638 x 571), at
   // (50, 50): the form's 632 x 512 and the cast bar's row under it.
@@ -27,11 +30,7 @@ class MainWindow {
   static constexpr int kTop = 50;
 
   MainWindow();  // creates the window and its controls, hidden
-  ~MainWindow();
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
-
-  HWND hwnd() const { return hwnd_; }
+  ~MainWindow() override;
   UINT Dpi() const { return dpi_; }
   HFONT Font() const { return font_.get(); }
   void Show();
@@ -85,8 +84,7 @@ class MainWindow {
   void SetCoverVisible(bool visible);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   // Where a control goes, in 96-dpi pixels of the client area, with its caption.
   CreateArgs At(int left, int top, int width, int height, const wchar_t* text = L"") const;
   void CreateControls();
@@ -98,7 +96,6 @@ class MainWindow {
   void ApplyDpi(UINT dpi);
   WindowBase* const* Controls(int& count);
 
-  HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
   UniqueFont font_;
   bool exposed_ = false;

@@ -10,12 +10,16 @@
 namespace mm::win {
 
 Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desktop> desktop,
-                         DiscoveryOptions discovery, CastTimings castTimings)
-    : program_(std::make_unique<Program>(ProgramOptions{
-          .searchWorker = std::move(searchWorker), .discovery = discovery, .castTimings = castTimings})),
+                         DiscoveryOptions discovery, CastTimings castTimings,
+                         std::filesystem::path downloadStateFolder)
+    : program_(std::make_unique<Program>(ProgramOptions{.searchWorker = std::move(searchWorker),
+                                                        .discovery = discovery,
+                                                        .castTimings = castTimings,
+                                                        .downloadStateFolder = std::move(downloadStateFolder)})),
       colorizer_(std::make_unique<ListColorizer>()),
       windowThread_(std::make_unique<Win32WindowThread>()),
       window_(std::make_unique<MainWindow>()),
+      downloadsWindow_(std::make_unique<DownloadsWindow>()),
       desktop_(desktop ? std::move(desktop) : std::make_unique<Win32Desktop>(window_->hwnd())) {
   program_->Connect(
       *windowThread_,
@@ -24,13 +28,16 @@ Application::Application(SearchRunner::Worker searchWorker, std::unique_ptr<Desk
       },
       *desktop_);
   window_->events = program_->Events();
+  program_->AttachDownloads(*downloadsWindow_);
+  downloadsWindow_->events = program_->DownloadEvents();
   window_->onDpiChanged = [this](UINT dpi) { colorizer_->SetRowHeight(Scaled(24, dpi)); };
 }
 
 Application::~Application() {
   Shutdown();
-  program_.reset();  // its forms point into the window
+  program_.reset();  // its forms point into the windows
   desktop_.reset();
+  downloadsWindow_.reset();
   window_.reset();
   windowThread_.reset();
 }

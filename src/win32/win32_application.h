@@ -1,12 +1,13 @@
 #pragma once
 // The Win32 window around the program: creates the program (its program-wide objects first),
-// then the window with its controls, the form over them and the result list's colorizer, and
-// hands the window's events to the program's handlers.
+// then the window with its controls, the form over them and the result list's colorizer, and the
+// downloads window, and hands the windows' events to the program's handlers.
 
 #include <memory>
 
 #include "form/desktop.h"
 #include "program/program.h"
+#include "win32/downloads_window.h"
 #include "win32/list_colorizer.h"
 #include "win32/main_window.h"
 #include "win32/win32_form.h"
@@ -20,12 +21,13 @@ class Application {
   // a desktop of their own (without one the real desktop is used), and a port for discovery.
   explicit Application(SearchRunner::Worker searchWorker = RunSearch,
                        std::unique_ptr<Desktop> desktop = nullptr, DiscoveryOptions discovery = {},
-                       CastTimings castTimings = {});
+                       CastTimings castTimings = {}, std::filesystem::path downloadStateFolder = {});
   ~Application();  // Shutdown(), then the window goes
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
   MainWindow& Window() { return *window_; }
+  DownloadsWindow& Downloads() { return *downloadsWindow_; }
   MainForm& Form() { return program_->Form(); }
   Program& Core() { return *program_; }
   ListColorizer& Colorizer() { return *colorizer_; }
@@ -45,6 +47,7 @@ class Application {
   std::unique_ptr<ListColorizer> colorizer_;
   std::unique_ptr<Win32WindowThread> windowThread_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<DownloadsWindow> downloadsWindow_;
   std::unique_ptr<Desktop> desktop_;
 };
 

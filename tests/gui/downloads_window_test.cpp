@@ -11,6 +11,7 @@
 
 #include "gui_fixture.h"
 #include "program/download_words.h"
+#include "support/episode_title.h"
 #include "support/recording_server.h"
 #include "support/scoped_program_directory.h"
 #include "support/scoped_user_directories.h"
@@ -48,17 +49,7 @@ class DownloadsWindowTest : public ::testing::Test {
   std::string Episode(int n) { return origin_.Url("/" + std::to_string(n) + ".mp4"); }
   // A title of `count` episodes in the result list, its episodes loaded, the first chosen.
   void ShowTitle(int count) {
-    ListView& list = F().超级列表框1();
-    const int row = list.AppendRow();
-    list.SetCell(row, 0, Gbk("片"));
-    list.SelectRow(row);
-    std::string online, files;
-    for (int n = 1; n <= count; ++n) {
-      online += (n > 1 ? "#" : "") + Gbk("第") + std::to_string(n) + Gbk("集$u") + std::to_string(n);
-      files += (n > 1 ? "#" : "") + Gbk("第") + std::to_string(n) + Gbk("集$") + Episode(n);
-    }
-    ResetEpisodes(F());
-    LoadEpisodes(F(), online + "$$$" + files);
+    test::ShowEpisodeTitle(F(), Gbk("片"), count, [this](int n) { return Episode(n); });
   }
   void ChooseEpisode(int n) {
     W().组合框1->setCurrentIndex(n - 1);

@@ -28,6 +28,7 @@
 #include "win32/message_box.h"
 #include "win32/wide_text.h"
 #include "win32/win32_application.h"
+#include "win32/window_driver.h"
 
 namespace mm::win {
 namespace {
@@ -39,19 +40,9 @@ CastTimings Fast() {
 
 std::string Address(int n) { return "http://127.0.0.1:1/" + std::to_string(n) + ".mp4"; }
 
-std::wstring TextOf(HWND hwnd) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 class Win32CastBarTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-    InitCommonControlsEx(&controls);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  }
+  static void SetUpTestSuite() { PrepareWindowThread(); }
   void SetUp() override { SetInformationHook([this](const std::string& text) { messages_.push_back(text); }); }
   void TearDown() override {
     app_.reset();
@@ -80,11 +71,7 @@ class Win32CastBarTest : public ::testing::Test {
                                     Gbk("#第03集$") + Address(3)),
               3);
   }
-  void Click(HWND button) {
-    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    Pump(10);
-  }
+  void Click(HWND button) { win::Click(app_->Thread(), button); }
   void CastAndWaitUntilPlaying() {
     Click(W().按钮5.hwnd());
     ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
@@ -94,12 +81,7 @@ class Win32CastBarTest : public ::testing::Test {
   std::wstring Status() { return TextOf(W().标签14.hwnd()); }
   void Pump(int milliseconds) { app_->Thread().ServeQueue(milliseconds); }
   bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Pump(5);
-    }
-    return true;
+    return win::PumpUntil(app_->Thread(), done, limitMs);
   }
   MainWindow& W() { return app_->Window(); }
   MainForm& F() { return app_->Form(); }

@@ -26,6 +26,7 @@
 #include "win32/picture.h"
 #include "win32/wide_text.h"
 #include "win32/win32_application.h"
+#include "win32/window_driver.h"
 #include "support/clipboard_holder.h"
 #include "support/recording_desktop.h"
 #include "support/scoped_program_directory.h"
@@ -52,11 +53,7 @@ using test::WorkerProbe;
 
 class Win32WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  }
+  static void SetUpTestSuite() { PrepareWindowThread(); }
 
   void SetUp() override {
     SetInformationHook([this](const std::string& text) { messages_.push_back(text); });
@@ -78,12 +75,7 @@ class Win32WindowTest : public ::testing::Test {
   // Serves the window thread until `done` holds; false after `limitMs` (a bound against a
   // hang, not a speed check).
   bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Pump(5);
-    }
-    return true;
+    return win::PumpUntil(app_->Thread(), done, limitMs);
   }
   // Runs `work` on another thread while the window thread serves its queue.
   void OnWorker(const std::function<void()>& work) {
@@ -96,22 +88,13 @@ class Win32WindowTest : public ::testing::Test {
     worker.join();
   }
 
-  static std::wstring TextOf(HWND hwnd) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return text;
-  }
   RECT ClientRectOf(HWND control) {
     RECT rect;
     GetWindowRect(control, &rect);
     MapWindowPoints(nullptr, W().hwnd(), reinterpret_cast<POINT*>(&rect), 2);
     return rect;
   }
-  void Click(HWND button) {
-    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    Pump(10);
-  }
+  void Click(HWND button) { win::Click(app_->Thread(), button); }
   void PressKey(HWND target, WPARAM key) {
     SetFocus(target);
     MSG down{target, WM_KEYDOWN, key, 1, 0, {}};
@@ -465,8 +448,6 @@ TEST_F(Win32WindowTest, EpisodeBoxPlayAndRefreshReachTheirHandlers) {
   F().组合框2().AddItem(Gbk("旧设备"), 1);
   Click(W().按钮4.hwnd());
   EXPECT_TRUE(PumpUntil([&] { return F().组合框2().ItemCount() == 0; })) << "Refresh empties the device box";
-  Click(W().按钮6.hwnd());  // the spare button does nothing
-  EXPECT_EQ(desktop_->opened.size(), 1u);
 }
 
 TEST_F(Win32WindowTest, CopyPutsTheFileAddressOnTheDesktopAndConfirms) {
