@@ -115,8 +115,11 @@ TEST_F(PlayAndCopyTest, WithoutAPrefixAStreamPlaysHere) {
   ASSERT_EQ(desktop_.playlists.size(), 1u);
   const std::filesystem::path playlist = desktop_.playlists[0];
   EXPECT_EQ(playlist.extension(), ".m3u");
-  std::ifstream in(playlist, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  {
+    std::ifstream in(playlist, std::ios::binary);  // closed again: Windows removes no open file
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(text, "#EXTM3U\r\n#EXTINF:-1,流浪地球\r\nhttps://c/第1集.m3u8\r\n");
   EXPECT_TRUE(desktop_.opened.empty());
   EXPECT_TRUE(form_.Messages().empty());

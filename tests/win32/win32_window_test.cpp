@@ -142,7 +142,7 @@ WindowBase& Named(MainWindow& w, std::string_view name) {
       {"图片框1", &w.图片框1}, {"标签2", &w.标签2},   {"标签7", &w.标签7},   {"标签3", &w.标签3},
       {"标签10", &w.标签10}, {"标签4", &w.标签4},   {"标签5", &w.标签5},   {"标签9", &w.标签9},
       {"标签11", &w.标签11}, {"编辑框2", &w.编辑框2}, {"按钮3", &w.按钮3},   {"标签12", &w.标签12},
-      {"编辑框3", &w.编辑框3}, {"按钮2", &w.按钮2},   {"标签13", &w.标签13}, {"组合框1", &w.组合框1},
+      {"编辑框3", &w.编辑框3}, {"标签15", &w.标签15}, {"组合框3", &w.组合框3}, {"按钮2", &w.按钮2},   {"标签13", &w.标签13}, {"组合框1", &w.组合框1},
       {"标签6", &w.标签6},   {"组合框2", &w.组合框2}, {"按钮4", &w.按钮4},   {"按钮5", &w.按钮5},
       {"按钮6", &w.按钮6},   {"图片框2", &w.图片框2}, {"标签14", &w.标签14}, {"滑块条1", &w.滑块条1},
       {"按钮7", &w.按钮7},   {"按钮8", &w.按钮8},   {"滑块条2", &w.滑块条2}, {"选择框1", &w.选择框1}};
@@ -251,7 +251,7 @@ TEST_F(Win32WindowTest, ResultListHasTwelveColumnsOfWhichTwoAreShown) {
 TEST_F(Win32WindowTest, TabWalksTheControlsInReadingOrder) {
   const HWND expected[] = {W().编辑框1.hwnd(), W().按钮1.hwnd(), W().超级列表框1.hwnd(),
                            W().编辑框2.hwnd(), W().按钮3.hwnd(), W().编辑框3.hwnd(),
-                           W().按钮2.hwnd(), W().组合框1.hwnd(), W().组合框2.hwnd(),
+                           W().组合框3.hwnd(), W().按钮2.hwnd(), W().组合框1.hwnd(), W().组合框2.hwnd(),
                            W().按钮4.hwnd(), W().按钮5.hwnd(), W().按钮6.hwnd(),
                            // of the cast bar, while nothing is cast, only the check box
                            W().选择框1.hwnd()};
