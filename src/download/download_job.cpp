@@ -19,8 +19,14 @@ DownloadJob::DownloadJob(JobRecord record, std::filesystem::path stateFolder, Jo
       abort_(std::make_unique<AbortSignal>()) {}
 
 DownloadJob::~DownloadJob() {
-  RequestStop(DownloadState::Queued);
+  StopForShutdown();
   Join();
+}
+
+void DownloadJob::StopForShutdown() {
+  std::lock_guard lock(mutex_);
+  if (!abort_->IsAborted()) stopTo_ = DownloadState::Queued;
+  abort_->Abort();
 }
 
 DownloadState DownloadJob::State() const {
@@ -40,15 +46,18 @@ bool DownloadJob::Save() {
 }
 
 bool DownloadJob::Change(const std::function<void(JobRecord&)>& change) {
-  std::lock_guard save(saveMutex_);
-  std::string text;
+  bool saved = false;
   {
-    std::lock_guard lock(mutex_);
-    change(record_);
-    text = JobText(record_);
+    std::lock_guard save(saveMutex_);
+    std::string text;
+    {
+      std::lock_guard lock(mutex_);
+      change(record_);
+      text = JobText(record_);
+    }
+    saved = ReplaceFileAtomically(JobFile(stateFolder_, id_), text);
   }
-  const bool saved = ReplaceFileAtomically(JobFile(stateFolder_, id_), text);
-  Notify(false);
+  Notify(false);  // never with a lock held: the program layer may wait for its window thread
   return saved;
 }
 
@@ -96,9 +105,9 @@ DownloadRow DownloadJob::Row() const {
 void DownloadJob::Start(const DownloadOptions& options) {
   Join();
   options_ = options;
-  abort_ = std::make_unique<AbortSignal>();
   {
     std::lock_guard lock(mutex_);
+    abort_ = std::make_unique<AbortSignal>();
     record_.state = DownloadState::Running;
     stopTo_ = DownloadState::Paused;
     speed_.Clear();
@@ -108,10 +117,8 @@ void DownloadJob::Start(const DownloadOptions& options) {
 }
 
 void DownloadJob::RequestStop(DownloadState after) {
-  {
-    std::lock_guard lock(mutex_);
-    stopTo_ = after;
-  }
+  std::lock_guard lock(mutex_);
+  stopTo_ = after;
   abort_->Abort();
 }
 

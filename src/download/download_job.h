@@ -39,6 +39,8 @@ class DownloadJob final : public JobContext {
   void Start(const DownloadOptions& options);
   // Ends a run; the job is left in `after` (Paused, or Queued to go on at the next start).
   void RequestStop(DownloadState after);
+  // Ends a run for the program's end: it goes on at the next start, unless a pause was asked.
+  void StopForShutdown();
   bool Running() const { return running_.load(); }
   // Joins a run whose thread has ended (or is ending).
   void Join();

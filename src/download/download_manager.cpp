@@ -31,6 +31,9 @@ struct DownloadManager::Impl {
   std::vector<std::shared_ptr<DownloadJob>> cancelled;  // stopping; their files go once they end
   std::uint64_t nextId = 1;
   bool closing = false;
+  // The scheduler's wake-up has a lock of its own: a job's thread pokes it as its last act, and
+  // the scheduler may be joining that thread with `mutex` held.
+  std::mutex wakeMutex;
   bool dirty = false;
   std::condition_variable wake;
   std::thread scheduler;
@@ -81,7 +84,7 @@ bool DownloadManager::Impl::Reserved(const std::filesystem::path& path, std::uin
 
 void DownloadManager::Impl::Poke() {
   {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(wakeMutex);
     dirty = true;
   }
   wake.notify_all();
@@ -119,13 +122,16 @@ void DownloadManager::Impl::ReapCancelled(std::unique_lock<std::mutex>& lock) {
 }
 
 void DownloadManager::Impl::Schedule() {
-  std::unique_lock lock(mutex);
-  while (!closing) {
-    wake.wait(lock, [&] { return dirty || closing; });
-    if (closing) break;
-    dirty = false;
+  for (;;) {
+    {
+      std::unique_lock waiting(wakeMutex);
+      wake.wait(waiting, [&] { return dirty || closing; });
+      if (closing) return;
+      dirty = false;
+    }
+    std::unique_lock lock(mutex);
     ReapCancelled(lock);
-    if (!closing) StartQueued();
+    StartQueued();
   }
 }
 
@@ -139,9 +145,12 @@ DownloadManager::~DownloadManager() {
   std::vector<std::shared_ptr<DownloadJob>> all;
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->closing = true;
     all = impl_->jobs;
     all.insert(all.end(), impl_->cancelled.begin(), impl_->cancelled.end());
+  }
+  {
+    std::lock_guard lock(impl_->wakeMutex);
+    impl_->closing = true;
   }
   {
     std::lock_guard lock(impl_->changeMutex);
@@ -149,9 +158,7 @@ DownloadManager::~DownloadManager() {
   }
   impl_->wake.notify_all();
   impl_->scheduler.join();
-  for (const auto& job : all) {
-    if (job->Running()) job->RequestStop(DownloadState::Queued);
-  }
+  for (const auto& job : all) job->StopForShutdown();
   for (const auto& job : all) job->Join();
   for (const auto& job : impl_->cancelled) job->DeleteFiles();
 }

@@ -96,7 +96,9 @@ class DownloadManager {
   int Unfinished() const;                  // queued, running or paused
 
   // Called from the engine's threads after a row changed (at most a few times a second per row);
-  // the program layer moves it to the window thread. Set before Restore/Add.
+  // the program layer moves it to the window thread. Set before Restore/Add. It must not wait
+  // for the window thread (post, don't block): the destructor, on that thread, waits for the
+  // engine's threads.
   void SetOnChange(std::function<void()> onChange);
 
  private:
