@@ -122,19 +122,7 @@ KeyValueTable PlayArguments() {
 bool Aborted(const SoapOptions& options) { return options.abort && options.abort->IsAborted(); }
 
 // Waits `ms`, or less when the abort signal comes; false when it came.
-bool PauseUnlessAborted(const SoapOptions& options, long ms) {
-  std::mutex mutex;
-  std::condition_variable woken;
-  bool aborted = false;
-  AbortSubscription subscription(options.abort, [&] {
-    std::lock_guard lock(mutex);
-    aborted = true;
-    woken.notify_all();
-  });
-  std::unique_lock lock(mutex);
-  woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return aborted; });
-  return !aborted;
-}
+bool PauseUnlessAborted(const SoapOptions& options, long ms) { return WaitUnlessAborted(options.abort, ms); }
 
 }  // namespace
 

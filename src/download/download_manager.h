@@ -1,8 +1,9 @@
 #pragma once
-// CONTRACT between the download engine (src/download) and the program layer (src/program).
-// The engine's helper owns this file and may add to it; the names below stay as they are,
-// because the program layer and both windows are written against them at the same time.
+// The download engine as the program layer sees it: a queue of downloads (HLS programmes and
+// files), each a row of numbers and states, run a few at a time on threads of its own, kept in
+// the state folder so that they go on after the program was closed or killed.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,6 +57,11 @@ struct DownloadOptions {
   std::filesystem::path stateFolder;  // where jobs are kept between runs (created if missing)
   int maxRunning = 2;                 // 1-4
   int connections = 8;                // 1-16 per download
+  // What the tests shorten: a silent origin is given up after this long, and a failed request
+  // is asked again after this, then twice and four times this.
+  long stallSeconds = 30;
+  long retryDelayMs = 500;
+  std::size_t memoryBytes = std::size_t{64} << 20;  // what one download holds in memory at most
 };
 
 // Result of Add.
@@ -90,7 +96,9 @@ class DownloadManager {
   int Unfinished() const;                  // queued, running or paused
 
   // Called from the engine's threads after a row changed (at most a few times a second per row);
-  // the program layer moves it to the window thread. Set before Restore/Add.
+  // the program layer moves it to the window thread. Set before Restore/Add. It must not wait
+  // for the window thread (post, don't block): the destructor, on that thread, waits for the
+  // engine's threads.
   void SetOnChange(std::function<void()> onChange);
 
  private:

@@ -86,7 +86,8 @@ StreamedResult FetchStreamed(const StreamedFetch& fetch) {
   };
   request.onBody = [&fetch](std::string_view piece) { return !fetch.onBody || fetch.onBody(piece); };
   request.stillWanted = fetch.stillWanted;
-  TransferResult result = RunTransfer(request);
+  request.stallTimeoutS = fetch.stallTimeoutS;
+  TransferResult result = RunTransfer(request, fetch.session);
   outcome.ok = result.answered;
   outcome.overCap = result.overCap;
   outcome.refusedAddress = result.refusedAddress;

@@ -17,6 +17,7 @@
 
 namespace mm {
 class AbortSignal;
+class CurlSession;
 }
 
 namespace mm::hls {
@@ -54,6 +55,8 @@ struct StreamedFetch {
   std::function<bool(const OriginHead&)> onHead;   // false ends the transfer
   std::function<bool(std::string_view)> onBody;    // may block; false ends the transfer
   std::function<bool()> stillWanted;               // asked while waiting; false ends the transfer
+  long stallTimeoutS = 30;                          // no byte for this long ends a dead origin
+  CurlSession* session = nullptr;                   // a kept connection to reuse; null: one of its own
 };
 
 struct StreamedResult {

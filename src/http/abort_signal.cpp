@@ -1,5 +1,8 @@
 #include "http/abort_signal.h"
 
+#include <chrono>
+#include <condition_variable>
+
 namespace mm {
 
 void AbortSignal::Abort() {
@@ -34,6 +37,20 @@ AbortSubscription::AbortSubscription(const AbortSignal* signal, std::function<vo
 
 AbortSubscription::~AbortSubscription() {
   if (signal_) signal_->Unsubscribe(token_);
+}
+
+bool WaitUnlessAborted(const AbortSignal* signal, long ms) {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool aborted = false;
+  AbortSubscription subscription(signal, [&] {
+    std::lock_guard lock(mutex);
+    aborted = true;
+    woken.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  woken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return aborted; });
+  return !aborted;
 }
 
 }  // namespace mm

@@ -45,4 +45,7 @@ class AbortSubscription {
   int token_ = 0;
 };
 
+// Waits `ms` unless `signal` is set first (a null signal: the whole time); false when it was.
+bool WaitUnlessAborted(const AbortSignal* signal, long ms);
+
 }  // namespace mm

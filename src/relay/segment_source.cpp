@@ -9,6 +9,7 @@
 #include "hls/key_store.h"
 #include "hls/origin_client.h"
 #include "hls/playlist_loader.h"
+#include "hls/segment_filter.h"
 #include "hls/transport_stream.h"
 
 namespace mm::relay {
@@ -22,103 +23,6 @@ bool SameSection(const hls::InitSection& a, const hls::InitSection& b) {
     return s.range ? std::pair(s.range->offset, s.range->length) : std::pair<std::uint64_t, std::uint64_t>(0, 0);
   };
   return a.uri == b.uri && range(a) == range(b);
-}
-
-// One attempt at a segment: the answer's bytes on their way into the pipe, windowed to the
-// range, decrypted and cut to their transport stream.
-class SegmentFilter {
- public:
-  SegmentFilter(StreamPipe& pipe, const std::optional<hls::ByteRange>& range, bool cutToTransportStream)
-      : pipe_(pipe), range_(range), cut_(cutToTransportStream) {}
-
-  bool Decrypt(const hls::AesKey& secret, const hls::AesIv& iv) {
-    decryptor_.emplace(secret, iv);
-    return decryptor_->Ok();
-  }
-
-  void Attach(hls::StreamedFetch& fetch) {
-    fetch.onHead = [this](const hls::OriginHead& head) { return Head(head); };
-    fetch.onBody = [this](std::string_view piece) { return Pass(piece); };
-  }
-
-  // After a complete answer: what the decryptor and the cutter still hold goes into the pipe.
-  // False when the decryption failed.
-  bool Finish() {
-    plain_.clear();
-    out_.clear();
-    if (decryptor_ && !decryptor_->Finish(plain_)) return false;
-    if (cut_) {
-      cutter_.Feed(plain_, out_);
-      cutter_.Finish(out_);
-    } else {
-      out_ = plain_;
-    }
-    if (!out_.empty()) pipe_.Write(out_);  // a closed pipe: stopped, nobody reads on
-    return true;
-  }
-
-  bool PassedOn() const { return passedOn_; }
-  bool DecryptionFailed() const { return decryptionFailed_; }
-  bool WrongStatus() const { return wrongStatus_; }
-
- private:
-  bool Head(const hls::OriginHead& head) {
-    if (head.status == 200 && range_) {
-      skip_ = range_->offset;
-      take_ = range_->length;
-    } else if (head.status == 206 && range_) {
-      take_ = range_->length;
-    } else if (head.status < 200 || head.status >= 300) {
-      wrongStatus_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  bool Pass(std::string_view piece) {
-    if (skip_) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, piece.size()));
-      piece.remove_prefix(n);
-      skip_ -= n;
-    }
-    if (piece.size() > take_) piece = piece.substr(0, static_cast<std::size_t>(take_));
-    take_ -= piece.size();
-    plain_.clear();
-    out_.clear();
-    if (decryptor_) {
-      if (!decryptor_->Update(piece, plain_)) return !(decryptionFailed_ = true);
-      piece = plain_;
-    }
-    if (cut_) {
-      cutter_.Feed(piece, out_);
-      piece = out_;
-    }
-    if (piece.empty()) return true;
-    passedOn_ = true;
-    return pipe_.Write(piece);
-  }
-
-  StreamPipe& pipe_;
-  const std::optional<hls::ByteRange> range_;
-  const bool cut_;
-  std::optional<hls::AesDecryptor> decryptor_;
-  hls::TransportStreamCutter cutter_;
-  bool passedOn_ = false, decryptionFailed_ = false, wrongStatus_ = false;
-  // An origin that ignores the Range line answers 200 with the whole file: the window
-  // takes the range out of it.
-  std::uint64_t skip_ = 0, take_ = UINT64_MAX;
-  std::string plain_, out_;
-};
-
-hls::StreamedFetch SegmentFetch(const std::string& uri, const std::optional<hls::ByteRange>& range, std::size_t maxSegmentBytes) {
-  hls::StreamedFetch fetch;
-  fetch.url = uri;
-  if (range) fetch.headerLines.push_back(hls::RangeLine(range->offset, range->length));
-  // With a range, the cap also bounds an origin that ignores it and sends the whole file.
-  fetch.maxBytes = range ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                               range->offset + range->length + maxSegmentBytes, SIZE_MAX / 2))
-                         : maxSegmentBytes;
-  return fetch;
 }
 
 }  // namespace
@@ -262,9 +166,10 @@ RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional
   }
 
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    SegmentFilter filter(pipe_, range, cutToTransportStream);
+    hls::SegmentFilter filter([this](std::string_view bytes) { return pipe_.Write(bytes); }, range,
+                           cutToTransportStream);
     if (key >= 0 && !filter.Decrypt(secret, iv)) return RelayFailure::DecryptionFailed;
-    hls::StreamedFetch fetch = SegmentFetch(uri, range, limits_.maxSegmentBytes);
+    hls::StreamedFetch fetch = hls::SegmentFetch(uri, range, limits_.maxSegmentBytes);
     fetch.abort = &abort_;
     fetch.localNetworkAllowed = localNetworkAllowed_;
     filter.Attach(fetch);

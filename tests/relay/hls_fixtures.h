@@ -48,6 +48,8 @@ class Origin {
   std::string Url(const std::string& path) const { return server.Url(path); }
   // GET requests that reached `path`.
   int Gets(const std::string& path) const;
+  // The answer for a file by its path (the server's own answer, for a server that wraps it).
+  CannedResponse Answer(const RecordedRequest& request);
   RecordingServer server;
 
  private:
@@ -55,7 +57,6 @@ class Origin {
     std::shared_ptr<const std::string> bytes;
     std::string type;
   };
-  CannedResponse Answer(const RecordedRequest& request);
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;
 };

@@ -281,8 +281,13 @@ void RecordingServer::ServeConnection(SocketHandle fd) {
       }
       head += close ? "Connection: close\r\n\r\n" : "\r\n";
       if (!sendAll(head)) goto done;
-      if (response.closeMidway) {
+      if (response.closeMidway || response.stallMidway) {
         sendAll(std::string_view(response.body).substr(0, response.body.size() / 2));
+        if (response.stallMidway) {
+          while (wait(POLLIN, -1)) {
+            if (::recv(fd, chunk, static_cast<int>(sizeof chunk), 0) <= 0) break;
+          }
+        }
         goto done;
       }
       // A chunked body goes in pieces of 1 to 7 bytes, so that chunk boundaries fall inside
@@ -299,6 +304,12 @@ void RecordingServer::ServeConnection(SocketHandle fd) {
           char size[20];
           std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
           if (!sendAll(size) || !sendAll(piece) || !sendAll("\r\n")) goto done;
+        } else if (response.bytesPerSecond > 0) {
+          // A tenth of a second's worth at a time, then the rest of that tenth.
+          piece = piece.substr(0, std::max<std::size_t>(1, response.bytesPerSecond / 10));
+          if (!sendAll(piece)) goto done;
+          pollfd w{wake_->Handle(), POLLIN, 0};
+          if (PollSockets(&w, 1, 100) != 0) goto done;
         } else if (!sendAll(piece)) {
           goto done;
         }

@@ -48,6 +48,8 @@ struct CannedResponse {
   std::size_t repeatBodyTo = 0;  // stream the body repeated up to this many bytes
   BodyFraming framing = BodyFraming::kContentLength;
   int byteDelayMs = 0;           // send the answer, head included, one byte at a time, this far apart
+  std::size_t bytesPerSecond = 0;  // send the body no faster than this (0: as fast as it goes)
+  bool stallMidway = false;      // send the head and half the body, then nothing (until Stop)
 };
 
 // A loopback port nobody listens on (bound once, then released), for "unreachable host" cases.
