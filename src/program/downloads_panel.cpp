@@ -78,6 +78,10 @@ DownloadsEvents DownloadsPanel::Events() {
 }
 
 void DownloadsPanel::Start() {
+  // Once, and before anything is queued: the kept downloads come first, and a download queued
+  // before them would be listed twice.
+  if (started_) return;
+  started_ = true;
   manager_.SetLimits(settings_->DownloadsAtOnce(), settings_->DownloadConnections());
   manager_.SetOnChange([this] { OnEngineChanged(); });
   manager_.Restore();
@@ -116,6 +120,7 @@ std::uint64_t DownloadsPanel::Queue(const std::string& name, const std::string& 
 }
 
 void DownloadsPanel::OnDownloadEpisodeClicked() {
+  Start();
   const std::string url = Trim(main_.编辑框3().Text());
   if (!IsWebAddress(url)) {
     main_.ShowMessage(Gbk("没有可下载的地址"));
@@ -133,6 +138,7 @@ void DownloadsPanel::OnDownloadEpisodeClicked() {
 }
 
 void DownloadsPanel::OnDownloadAllClicked() {
+  Start();
   const int count = main_.组合框1().ItemCount();
   const std::string title = ShownTitle();
   std::vector<std::pair<std::string, std::string>> episodes;  // name, address

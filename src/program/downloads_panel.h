@@ -37,6 +37,7 @@ class DownloadsPanel {
   void Attach(DownloadsForm& form);
   DownloadsEvents Events();
   // Continues the downloads kept from the last run, and shows them when some are unfinished.
+  // Once; the first download the user queues starts it too, should it come first.
   void Start();
 
   // 下载本集: the episode in the file address box, under its name.
@@ -74,6 +75,7 @@ class DownloadsPanel {
   Desktop& desktop_;
   SourceCheck titleAtHome_;
   DownloadsForm* form_ = nullptr;
+  bool started_ = false;
   std::optional<DownloadButtons> buttonsShown_;
   // A change that is on its way to the window thread; later ones until it arrives ride along.
   std::shared_ptr<std::atomic<bool>> refreshPending_ = std::make_shared<std::atomic<bool>>(false);

@@ -49,7 +49,8 @@ class DownloadsWindowTest : public ::testing::Test {
   std::string Episode(int n) { return origin_.Url("/" + std::to_string(n) + ".mp4"); }
   // A title of `count` episodes in the result list, its episodes loaded, the first chosen.
   void ShowTitle(int count) {
-    test::ShowEpisodeTitle(F(), Gbk("片"), count, [this](int n) { return Episode(n); });
+    test::ShowEpisodeTitle(programDirectory_, origin_.Url(""), F(), app_->Title(), Gbk("片"), count,
+                           [this](int n) { return Episode(n); });
   }
   void ChooseEpisode(int n) {
     W().组合框1->setCurrentIndex(n - 1);

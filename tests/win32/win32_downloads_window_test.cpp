@@ -22,6 +22,7 @@
 #include "support/recording_desktop.h"
 #include "support/episode_title.h"
 #include "support/recording_server.h"
+#include "support/scoped_program_directory.h"
 #include "support/temporary_directory.h"
 #include "support/worker_probe.h"
 #include "title/episode_list.h"
@@ -99,7 +100,8 @@ class Win32DownloadsTest : public ::testing::Test {
   std::string Episode(int n) { return origin_.Url("/" + std::to_string(n) + ".mp4"); }
   // A title of `count` episodes in the result list, its episodes loaded, the first chosen.
   void ShowTitle(int count) {
-    test::ShowEpisodeTitle(F(), Gbk("片"), count, [this](int n) { return Episode(n); });
+    test::ShowEpisodeTitle(programDirectory_, origin_.Url(""), F(), app_->Core().Title(), Gbk("片"), count,
+                           [this](int n) { return Episode(n); });
   }
   // The user picks episode `n` in the episode box.
   void ChooseEpisode(int n) {
@@ -130,6 +132,7 @@ class Win32DownloadsTest : public ::testing::Test {
   DownloadsWindow& D() { return app_->Downloads(); }
   MainForm& F() { return app_->Form(); }
 
+  test::ScopedProgramDirectory programDirectory_;  // the site's configuration, the user's folders
   test::TemporaryDirectory folder_;
   test::RecordingServer origin_;
   test::WorkerProbe probe_;
