@@ -13,7 +13,7 @@
 # Kodi's answers, the bar (through the accessibility bus) and the messages are printed, with a
 # PASS or FAIL line per check; screenshots of the program and of Kodi go to the folder
 # (default build/kodi-demo). Exits 1 when a check failed. Kodi idles at a third of a core: this
-# is a script, not a test. Give the program in MUMIAN_PROGRAM (default: the debug build).
+# is a script, not a test. (Kodi 20 may end with a segmentation fault when the run ends it.) Give the program in MUMIAN_PROGRAM (default: the debug build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program="${MUMIAN_PROGRAM:-$PWD/build/debug/src/qt_window/mumian}"
@@ -100,7 +100,7 @@ SETTINGS
   cast
   for _ in $(seq 60); do [ "$(kodi_seconds)" -ge 10 ] && break; sleep 0.5; done
   ask_kodi
-  /usr/bin/python3 scripts/read_cast_bar.py mumian --press 停止 >/dev/null
+  /usr/bin/python3 scripts/read_cast_bar.py mumian --press 停止 >/dev/null || true
   sleep 2
   ask_kodi
   bar
@@ -122,7 +122,7 @@ SETTINGS
   live=$(bar_status)
   check "the bar follows episode 2 (${live})" "[[ \"$live\" == *正在播放\ 第\ 2\ 集* ]]"
   check "停止 can be used" "bar | grep -x \"   bar: button 停止\" >/dev/null"
-  /usr/bin/python3 scripts/read_cast_bar.py mumian --press 停止 >/dev/null
+  /usr/bin/python3 scripts/read_cast_bar.py mumian --press 停止 >/dev/null || true
   sleep 2
   ask_kodi
   bar
