@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "http/curl_transfer.h"
-#include "relay/aes_decryptor.h"
+#include "hls/aes_decryptor.h"
 #include "relay/hls_fixtures.h"
 #include "relay/relay_session.h"
 #include "relay/tv_stand_in.h"
@@ -51,7 +51,7 @@ double ProcessCpuSeconds() {
 
 // AES-128-CBC with PKCS#7, IV = sequence, as packagers write it.
 std::string Encrypt(const std::string& plain, const std::string& key, std::int64_t sequence) {
-  const AesIv iv = IvFromSequence(sequence);
+  const hls::AesIv iv = hls::IvFromSequence(sequence);
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   std::string cipher(plain.size() + 16, '\0');
   int written = 0, last = 0;

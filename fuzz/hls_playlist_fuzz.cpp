@@ -7,8 +7,8 @@
 #include <string>
 
 #include "relay/dlna_profile.h"
-#include "relay/hls_playlist.h"
-#include "relay/transport_stream.h"
+#include "hls/hls_playlist.h"
+#include "hls/transport_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -17,20 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = input.ConsumeIntegralInRange<std::size_t>(1, 4096);
   const std::string body = input.ConsumeRemainingBytesAsString();
 
-  mm::relay::PlaylistLimits limits;
+  mm::hls::PlaylistLimits limits;
   limits.maxSegments = 1000;
-  mm::relay::ParsedPlaylist parsed = mm::relay::ParsePlaylist(body, url, limits);
-  mm::relay::HighestVariant(parsed.variants);
-  const mm::relay::MediaPlaylist& media = parsed.media;
+  mm::hls::ParsedPlaylist parsed = mm::hls::ParsePlaylist(body, url, limits);
+  mm::hls::HighestVariant(parsed.variants);
+  const mm::hls::MediaPlaylist& media = parsed.media;
   const double duration = media.Duration();
   media.StartOf(media.SegmentAt(duration / 2));
-  for (const mm::relay::Segment& segment : media.segments) {
+  for (const mm::hls::Segment& segment : media.segments) {
     if (segment.key >= static_cast<int>(media.keys.size()) || segment.map >= static_cast<int>(media.maps.size())) {
       __builtin_trap();  // an index the relay would follow out of its list
     }
   }
 
-  mm::relay::TransportStreamCutter cutter(2048);
+  mm::hls::TransportStreamCutter cutter(2048);
   std::string out;
   for (std::size_t at = 0; at < body.size(); at += piece) cutter.Feed(std::string_view(body).substr(at, piece), out);
   cutter.Finish(out);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "relay/transport_stream.h"
+#include "hls/transport_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t searchLimit = input.ConsumeIntegralInRange<std::size_t>(0, 4096);
   const std::string body = input.ConsumeRemainingBytesAsString();
 
-  mm::relay::TransportStreamCutter cutter(searchLimit);
+  mm::hls::TransportStreamCutter cutter(searchLimit);
   std::string out;
   for (std::size_t at = 0; at < body.size(); at += piece) cutter.Feed(std::string_view(body).substr(at, piece), out);
   cutter.Finish(out);
 
-  const std::size_t start = mm::relay::FindTransportStreamStart(body);
-  const std::size_t run = 2 * mm::relay::kTsPacket + 1;
+  const std::size_t start = mm::hls::FindTransportStreamStart(body);
+  const std::size_t run = 2 * mm::hls::kTsPacket + 1;
   if (start == std::string::npos) {
     if (out != body) __builtin_trap();  // nothing to cut: the bytes as they came
   } else if (start + run - 1 <= searchLimit) {

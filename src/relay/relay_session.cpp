@@ -7,9 +7,9 @@
 #include <random>
 
 #include "http/curl_transfer.h"
-#include "relay/key_store.h"
-#include "relay/origin_client.h"
-#include "relay/playlist_loader.h"
+#include "hls/key_store.h"
+#include "hls/origin_client.h"
+#include "hls/playlist_loader.h"
 #include "util/text.h"
 #include "util/url.h"
 
@@ -24,7 +24,7 @@ constexpr int kHangUpCheckMs = 250;  // how often a stream waiting for the origi
 
 // The time a request of the start may take: what is left of it, at least a millisecond (a
 // request's 0 means no limit at all).
-long TimeLeft(Deadline deadline, long cap) { return std::max(1L, MillisecondsLeft(deadline, cap)); }
+long TimeLeft(hls::Deadline deadline, long cap) { return std::max(1L, hls::MillisecondsLeft(deadline, cap)); }
 
 bool NamesMpegUrl(std::string_view contentType) {
   std::string type = AsciiLower(contentType);
@@ -94,7 +94,7 @@ std::string RandomToken() {
 
 OriginKind ClassifyOrigin(const std::string& url, const AbortSignal* abort, bool localNetworkAllowed) {
   if (PathEndsInM3u8(url)) return OriginKind::Hls;
-  OriginProbe probe = ProbeOrigin(url, kProbeTimeoutMs, abort, localNetworkAllowed);
+  hls::OriginProbe probe = hls::ProbeOrigin(url, kProbeTimeoutMs, abort, localNetworkAllowed);
   return NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
 }
 
@@ -108,9 +108,9 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
     if (stopping_ || server_.Running()) return RelayFailure::NoLocalAddress;
   }
   request_ = request;
-  keys_ = std::make_shared<KeyStore>(request.localNetworkAllowed);
+  keys_ = std::make_shared<hls::KeyStore>(request.localNetworkAllowed);
   if (!IsWebUrl(request.originUrl)) return RelayFailure::NotWebAddress;
-  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.startTimeoutMs);
+  const hls::Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.startTimeoutMs);
   try {
     if (RelayFailure failure = Prepare(deadline); failure != RelayFailure::None) return failure;
   } catch (const std::exception&) {
@@ -120,21 +120,21 @@ RelayFailure RelaySession::Start(const RelayRequest& request) {
   return Listen();
 }
 
-RelayFailure RelaySession::Prepare(Deadline deadline) {
+RelayFailure RelaySession::Prepare(hls::Deadline deadline) {
   OriginKind kind;
-  OriginProbe probe;
+  hls::OriginProbe probe;
   if (request_.kind) {
     kind = *request_.kind;
   } else if (PathEndsInM3u8(request_.originUrl)) {
     kind = OriginKind::Hls;
   } else {
-    probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_, request_.localNetworkAllowed);
+    probe = hls::ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_, request_.localNetworkAllowed);
     kind = NamesMpegUrl(probe.contentType) ? OriginKind::Hls : OriginKind::File;
   }
   if (kind == OriginKind::Hls) return PrepareStream(deadline);
   // Its type and whether it takes ranges: asked above unless the caller classified it.
   if (request_.kind) {
-    probe = ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_, request_.localNetworkAllowed);
+    probe = hls::ProbeOrigin(request_.originUrl, TimeLeft(deadline, kProbeTimeoutMs), &abort_, request_.localNetworkAllowed);
   }
   if (probe.refusedAddress) return RelayFailure::LocalNetworkAddress;
   if (!probe.answered) return RelayFailure::OriginUnreachable;
@@ -146,14 +146,14 @@ RelayFailure RelaySession::Prepare(Deadline deadline) {
   return RelayFailure::None;
 }
 
-RelayFailure RelaySession::PrepareStream(Deadline deadline) {
-  LoadedPlaylist loaded =
-      LoadMediaPlaylist(request_.originUrl, request_.limits.playlist, &abort_, request_.localNetworkAllowed, deadline);
+RelayFailure RelaySession::PrepareStream(hls::Deadline deadline) {
+  hls::LoadedPlaylist loaded =
+      hls::LoadMediaPlaylist(request_.originUrl, request_.limits.playlist, &abort_, request_.localNetworkAllowed, deadline);
   if (loaded.failure != RelayFailure::None) return loaded.failure;
-  for (const SegmentKey& key : loaded.media.keys) {
-    if (key.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
+  for (const hls::SegmentKey& key : loaded.media.keys) {
+    if (key.method != hls::KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
   }
-  playlist_ = std::make_shared<const MediaPlaylist>(std::move(loaded.media));
+  playlist_ = std::make_shared<const hls::MediaPlaylist>(std::move(loaded.media));
   playlistUrl_ = playlist_->url;
   if (RelayFailure failure = FetchFirstKey(deadline); failure != RelayFailure::None) return failure;
   offer_.live = !playlist_->endList;
@@ -173,13 +173,13 @@ RelayFailure RelaySession::PrepareStream(Deadline deadline) {
 
 // The key the stream opens with belongs to the start: a key that cannot be had is told before
 // the TV is given an address, and the TV's first request does not wait for it.
-RelayFailure RelaySession::FetchFirstKey(Deadline deadline) {
+RelayFailure RelaySession::FetchFirstKey(hls::Deadline deadline) {
   if (playlist_->segments.empty() || playlist_->segments.front().key < 0) return RelayFailure::None;
-  const SegmentKey& first = playlist_->keys[static_cast<std::size_t>(playlist_->segments.front().key)];
-  AesKey key{};
+  const hls::SegmentKey& first = playlist_->keys[static_cast<std::size_t>(playlist_->segments.front().key)];
+  hls::AesKey key{};
   const RelayFailure failure =
       keys_->Get(playlist_->Address(first.uri), &abort_, key, TimeLeft(deadline, kKeyTimeoutMs));
-  if (failure == RelayFailure::KeyUnreachable && MillisecondsLeft(deadline, kKeyTimeoutMs) <= 0) {
+  if (failure == RelayFailure::KeyUnreachable && hls::MillisecondsLeft(deadline, kKeyTimeoutMs) <= 0) {
     return RelayFailure::StartTimedOut;
   }
   return failure;
@@ -299,12 +299,12 @@ void RelaySession::ServeStream(const ServerRequest& request, ServerResponse& res
     return;
   }
 
-  std::shared_ptr<const MediaPlaylist> playlist = playlist_;
+  std::shared_ptr<const hls::MediaPlaylist> playlist = playlist_;
   if (offer_.live) {
     // A live window moves on while the TV thinks: the stream starts from the playlist as it is
     // now, three segments from its end as players do, so it plays near live.
-    LoadedPlaylist now = LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_, request_.localNetworkAllowed);
-    if (now.failure == RelayFailure::None) playlist = std::make_shared<const MediaPlaylist>(std::move(now.media));
+    hls::LoadedPlaylist now = hls::LoadMediaPlaylist(playlistUrl_, request_.limits.playlist, &abort_, request_.localNetworkAllowed);
+    if (now.failure == RelayFailure::None) playlist = std::make_shared<const hls::MediaPlaylist>(std::move(now.media));
     first = playlist->segments.size() > 3 ? playlist->segments.size() - 3 : 0;
   }
   SegmentSource source(std::move(playlist), playlistUrl_, first, keys_, request_.localNetworkAllowed, request_.limits);
@@ -347,7 +347,7 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
     ServeFileHead(range, response);
     return;
   }
-  StreamedFetch fetch;
+  hls::StreamedFetch fetch;
   fetch.url = request_.originUrl;
   if (!range.empty()) fetch.headerLines.push_back("Range: " + range);
   fetch.abort = &abort_;
@@ -355,7 +355,7 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
   HangUpWatch watch(response);
   fetch.stillWanted = [&watch] { return !watch.Gone(); };
   bool answered = false;
-  fetch.onHead = [&](const OriginHead& head) {
+  fetch.onHead = [&](const hls::OriginHead& head) {
     answered = true;
     if (head.status / 100 != 2 && head.status != 416) {
       Note(RelayFailure::OriginUnreachable);
@@ -369,7 +369,7 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
     return AnswerFileHead(head, response);
   };
   fetch.onBody = [&](std::string_view piece) { return response.Body(piece); };
-  const bool refused = FetchStreamed(fetch).refusedAddress;
+  const bool refused = hls::FetchStreamed(fetch).refusedAddress;
   if (!answered && !response.Stopping() && !watch.Gone()) {
     Note(refused ? RelayFailure::LocalNetworkAddress : RelayFailure::OriginUnreachable);
     response.Head(502, "Bad Gateway", {"Content-Length: 0"});
@@ -380,8 +380,8 @@ void RelaySession::ServeFile(const ServerRequest& request, ServerResponse& respo
 // refuses HEAD). Only a GET that fails interrupts the stream: a HEAD the origin cannot answer
 // leaves the status alone.
 void RelaySession::ServeFileHead(const std::string& range, ServerResponse& response) {
-  const std::optional<OriginHead> head =
-      FetchHead(request_.originUrl, range, kProbeTimeoutMs * 5, &abort_, request_.localNetworkAllowed);
+  const std::optional<hls::OriginHead> head =
+      hls::FetchHead(request_.originUrl, range, kProbeTimeoutMs * 5, &abort_, request_.localNetworkAllowed);
   if (head) {
     AnswerFileHead(*head, response);
   } else if (!response.Stopping()) {
@@ -391,7 +391,7 @@ void RelaySession::ServeFileHead(const std::string& range, ServerResponse& respo
 
 // 200 without a Range and 206 with one, as the origin answered; its type and lengths, so the
 // TV can seek by bytes.
-bool RelaySession::AnswerFileHead(const OriginHead& head, ServerResponse& response) const {
+bool RelaySession::AnswerFileHead(const hls::OriginHead& head, ServerResponse& response) const {
   std::vector<std::string> lines;
   for (const char* name : kPassedFileHeaders) {
     if (std::string value = head.Header(name); !value.empty()) lines.push_back(std::string(name) + ": " + value);

@@ -14,16 +14,18 @@
 
 #include "http/abort_signal.h"
 #include "relay/dlna_profile.h"
-#include "relay/hls_playlist.h"
-#include "relay/origin_client.h"
-#include "relay/playlist_loader.h"
+#include "hls/hls_playlist.h"
+#include "hls/origin_client.h"
+#include "hls/playlist_loader.h"
 #include "relay/relay_server.h"
 #include "relay/relay_status.h"
 #include "relay/segment_source.h"
 
-namespace mm::relay {
-
+namespace mm::hls {
 class KeyStore;
+}
+
+namespace mm::relay {
 
 enum class OriginKind { Hls, File };
 
@@ -81,29 +83,29 @@ class RelaySession {
   int OpenConnections() const { return server_.OpenConnections(); }
 
  private:
-  RelayFailure Prepare(Deadline deadline);
-  RelayFailure PrepareStream(Deadline deadline);
-  RelayFailure FetchFirstKey(Deadline deadline);
+  RelayFailure Prepare(hls::Deadline deadline);
+  RelayFailure PrepareStream(hls::Deadline deadline);
+  RelayFailure FetchFirstKey(hls::Deadline deadline);
   RelayFailure Listen();
   void Handle(const ServerRequest& request, ServerResponse& response);
   void ServeStream(const ServerRequest& request, ServerResponse& response);
   void Pump(SegmentSource& source, ServerResponse& response);
   void ServeFile(const ServerRequest& request, ServerResponse& response);
   void ServeFileHead(const std::string& range, ServerResponse& response);
-  bool AnswerFileHead(const OriginHead& head, ServerResponse& response) const;
+  bool AnswerFileHead(const hls::OriginHead& head, ServerResponse& response) const;
   std::vector<std::string> DlnaLines() const;
   std::size_t StartSegment(const ServerRequest& request, bool& timeSeek) const;
   void Note(RelayFailure failure);
 
   AbortSignal abort_;
   RelayServer server_;
-  std::shared_ptr<KeyStore> keys_;
+  std::shared_ptr<hls::KeyStore> keys_;
   RelayRequest request_;
   std::string path_;
   std::string extension_;
   RelayOffer offer_;
   // Read by every stream of the cast, never changed once the relay serves.
-  std::shared_ptr<const MediaPlaylist> playlist_;
+  std::shared_ptr<const hls::MediaPlaylist> playlist_;
   std::string playlistUrl_;
   bool byteSeek_ = false;
   mutable std::mutex mutex_;

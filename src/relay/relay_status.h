@@ -3,30 +3,12 @@
 
 #include <string>
 
+#include "hls/hls_failure.h"
+
 namespace mm::relay {
 
-enum class RelayFailure {
-  None,
-  PlaylistUnreachable,
-  NotAPlaylist,
-  TooManySegments,
-  PlaylistTooLarge,     // a text over the cap, or more keys, maps or variants than segments may be
-  PlaylistLoop,         // a master playlist that leads back to itself
-  TooManyLevels,        // masters naming masters, more levels than any real one has
-  StartTimedOut,        // the playlists and keys took longer than a cast may wait
-  NotWebAddress,        // an address that is not http(s)
-  EmptyPlaylist,
-  UnsupportedEncryption,
-  KeyUnreachable,
-  BadKey,               // longer than 64 bytes, or not 16
-  SegmentTooLarge,
-  SegmentUnreachable,
-  DecryptionFailed,
-  LiveReloadFailed,     // a live playlist that could not be reloaded three times in a row
-  OriginUnreachable,    // a file origin that does not answer
-  NoLocalAddress,       // the relay could not listen on the adapter
-  LocalNetworkAddress,  // an address (or a redirect) that leads into the user's own network
-};
+// The relay speaks of the shared HLS failures under its own name.
+using RelayFailure = hls::HlsFailure;
 
 // Program text (code page 936); empty for None.
 std::string StatusText(RelayFailure failure);

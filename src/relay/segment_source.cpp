@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "relay/aes_decryptor.h"
-#include "relay/key_store.h"
-#include "relay/origin_client.h"
-#include "relay/playlist_loader.h"
-#include "relay/transport_stream.h"
+#include "hls/aes_decryptor.h"
+#include "hls/key_store.h"
+#include "hls/origin_client.h"
+#include "hls/playlist_loader.h"
+#include "hls/transport_stream.h"
 
 namespace mm::relay {
 
@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kAttempts = 3;  // a segment is asked for again while none of it was passed on
 
-bool SameSection(const InitSection& a, const InitSection& b) {
-  auto range = [](const InitSection& s) {
+bool SameSection(const hls::InitSection& a, const hls::InitSection& b) {
+  auto range = [](const hls::InitSection& s) {
     return s.range ? std::pair(s.range->offset, s.range->length) : std::pair<std::uint64_t, std::uint64_t>(0, 0);
   };
   return a.uri == b.uri && range(a) == range(b);
@@ -28,16 +28,16 @@ bool SameSection(const InitSection& a, const InitSection& b) {
 // range, decrypted and cut to their transport stream.
 class SegmentFilter {
  public:
-  SegmentFilter(StreamPipe& pipe, const std::optional<ByteRange>& range, bool cutToTransportStream)
+  SegmentFilter(StreamPipe& pipe, const std::optional<hls::ByteRange>& range, bool cutToTransportStream)
       : pipe_(pipe), range_(range), cut_(cutToTransportStream) {}
 
-  bool Decrypt(const AesKey& secret, const AesIv& iv) {
+  bool Decrypt(const hls::AesKey& secret, const hls::AesIv& iv) {
     decryptor_.emplace(secret, iv);
     return decryptor_->Ok();
   }
 
-  void Attach(StreamedFetch& fetch) {
-    fetch.onHead = [this](const OriginHead& head) { return Head(head); };
+  void Attach(hls::StreamedFetch& fetch) {
+    fetch.onHead = [this](const hls::OriginHead& head) { return Head(head); };
     fetch.onBody = [this](std::string_view piece) { return Pass(piece); };
   }
 
@@ -62,7 +62,7 @@ class SegmentFilter {
   bool WrongStatus() const { return wrongStatus_; }
 
  private:
-  bool Head(const OriginHead& head) {
+  bool Head(const hls::OriginHead& head) {
     if (head.status == 200 && range_) {
       skip_ = range_->offset;
       take_ = range_->length;
@@ -99,10 +99,10 @@ class SegmentFilter {
   }
 
   StreamPipe& pipe_;
-  const std::optional<ByteRange> range_;
+  const std::optional<hls::ByteRange> range_;
   const bool cut_;
-  std::optional<AesDecryptor> decryptor_;
-  TransportStreamCutter cutter_;
+  std::optional<hls::AesDecryptor> decryptor_;
+  hls::TransportStreamCutter cutter_;
   bool passedOn_ = false, decryptionFailed_ = false, wrongStatus_ = false;
   // An origin that ignores the Range line answers 200 with the whole file: the window
   // takes the range out of it.
@@ -110,10 +110,10 @@ class SegmentFilter {
   std::string plain_, out_;
 };
 
-StreamedFetch SegmentFetch(const std::string& uri, const std::optional<ByteRange>& range, std::size_t maxSegmentBytes) {
-  StreamedFetch fetch;
+hls::StreamedFetch SegmentFetch(const std::string& uri, const std::optional<hls::ByteRange>& range, std::size_t maxSegmentBytes) {
+  hls::StreamedFetch fetch;
   fetch.url = uri;
-  if (range) fetch.headerLines.push_back(RangeLine(range->offset, range->length));
+  if (range) fetch.headerLines.push_back(hls::RangeLine(range->offset, range->length));
   // With a range, the cap also bounds an origin that ignores it and sends the whole file.
   fetch.maxBytes = range ? static_cast<std::size_t>(std::min<std::uint64_t>(
                                range->offset + range->length + maxSegmentBytes, SIZE_MAX / 2))
@@ -123,8 +123,8 @@ StreamedFetch SegmentFetch(const std::string& uri, const std::optional<ByteRange
 
 }  // namespace
 
-SegmentSource::SegmentSource(std::shared_ptr<const MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
-                             std::shared_ptr<KeyStore> keys, bool localNetworkAllowed, SourceLimits limits)
+SegmentSource::SegmentSource(std::shared_ptr<const hls::MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
+                             std::shared_ptr<hls::KeyStore> keys, bool localNetworkAllowed, SourceLimits limits)
     : playlist_(std::move(playlist)),
       playlistUrl_(std::move(playlistUrl)),
       start_(startSegment),
@@ -187,15 +187,15 @@ void SegmentSource::Run() {
 
 RelayFailure SegmentSource::RelayAll() {
   RelayFailure failure = RelayFailure::None;
-  std::optional<InitSection> written;  // the initialisation section the TV has
+  std::optional<hls::InitSection> written;  // the initialisation section the TV has
   std::size_t next = start_;
   std::int64_t lastSequence = -1;
   for (;;) {
     for (; next < playlist_->segments.size() && failure == RelayFailure::None; ++next) {
-      const Segment& segment = playlist_->segments[next];
+      const hls::Segment& segment = playlist_->segments[next];
       if (!pipe_.BeginSegment()) return RelayFailure::None;  // stopped
       if (segment.map >= 0) {
-        const InitSection& map = playlist_->maps[static_cast<std::size_t>(segment.map)];
+        const hls::InitSection& map = playlist_->maps[static_cast<std::size_t>(segment.map)];
         if (!written || !SameSection(*written, map)) {
           failure = RelayInitSection(map);
           written = map;
@@ -216,47 +216,47 @@ bool SegmentSource::Reload(std::int64_t lastSequence, std::size_t& next) {
   for (;;) {
     double wait = std::clamp(playlist_->targetDuration, limits_.minReloadSeconds, limits_.maxReloadSeconds);
     if (!WaitSeconds(wait)) return false;
-    LoadedPlaylist loaded = LoadMediaPlaylist(playlistUrl_, limits_.playlist, &abort_, localNetworkAllowed_);
+    hls::LoadedPlaylist loaded = hls::LoadMediaPlaylist(playlistUrl_, limits_.playlist, &abort_, localNetworkAllowed_);
     if (loaded.failure != RelayFailure::None) {
       if (++failures >= limits_.maxFailedReloads) return false;
       continue;
     }
     failures = 0;
-    playlist_ = std::make_shared<const MediaPlaylist>(std::move(loaded.media));
+    playlist_ = std::make_shared<const hls::MediaPlaylist>(std::move(loaded.media));
     next = 0;
     while (next < playlist_->segments.size() && playlist_->segments[next].sequence <= lastSequence) ++next;
     if (next < playlist_->segments.size() || playlist_->endList) return true;
   }
 }
 
-RelayFailure SegmentSource::RelayInitSection(const InitSection& map) {
+RelayFailure SegmentSource::RelayInitSection(const hls::InitSection& map) {
   // An encrypted section needs its IV written out: there is no sequence number to fall back on.
   return Transfer(playlist_->Address(map.uri), map.range, map.key, 0, false);
 }
 
-RelayFailure SegmentSource::RelaySegment(const Segment& segment) {
+RelayFailure SegmentSource::RelaySegment(const hls::Segment& segment) {
   return Transfer(playlist_->Address(segment.uri), segment.range, segment.key, segment.sequence,
                   !playlist_->FragmentedMp4());
 }
 
 // The key and IV of an encrypted segment.
-RelayFailure SegmentSource::ReadKey(int key, std::int64_t sequence, AesKey& secret, AesIv& iv) {
-  const SegmentKey& segmentKey = playlist_->keys[static_cast<std::size_t>(key)];
-  if (segmentKey.method != KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
+RelayFailure SegmentSource::ReadKey(int key, std::int64_t sequence, hls::AesKey& secret, hls::AesIv& iv) {
+  const hls::SegmentKey& segmentKey = playlist_->keys[static_cast<std::size_t>(key)];
+  if (segmentKey.method != hls::KeyMethod::Aes128) return RelayFailure::UnsupportedEncryption;
   if (RelayFailure failure = keys_->Get(playlist_->Address(segmentKey.uri), &abort_, secret);
       failure != RelayFailure::None) {
     return pipe_.Closed() ? RelayFailure::None : failure;
   }
-  iv = segmentKey.iv ? *segmentKey.iv : IvFromSequence(sequence);
+  iv = segmentKey.iv ? *segmentKey.iv : hls::IvFromSequence(sequence);
   return RelayFailure::None;
 }
 
-RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional<ByteRange>& range, int key,
+RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional<hls::ByteRange>& range, int key,
                                      std::int64_t sequence, bool cutToTransportStream) {
   if (range && range->length == 0) return RelayFailure::None;
   if (range && range->length > limits_.maxSegmentBytes) return RelayFailure::SegmentTooLarge;
-  AesKey secret{};
-  AesIv iv{};
+  hls::AesKey secret{};
+  hls::AesIv iv{};
   if (key >= 0) {
     if (RelayFailure failure = ReadKey(key, sequence, secret, iv); failure != RelayFailure::None) return failure;
   }
@@ -264,11 +264,11 @@ RelayFailure SegmentSource::Transfer(const std::string& uri, const std::optional
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     SegmentFilter filter(pipe_, range, cutToTransportStream);
     if (key >= 0 && !filter.Decrypt(secret, iv)) return RelayFailure::DecryptionFailed;
-    StreamedFetch fetch = SegmentFetch(uri, range, limits_.maxSegmentBytes);
+    hls::StreamedFetch fetch = SegmentFetch(uri, range, limits_.maxSegmentBytes);
     fetch.abort = &abort_;
     fetch.localNetworkAllowed = localNetworkAllowed_;
     filter.Attach(fetch);
-    const StreamedResult result = FetchStreamed(fetch);
+    const hls::StreamedResult result = hls::FetchStreamed(fetch);
     if (pipe_.Closed()) return RelayFailure::None;
     if (filter.DecryptionFailed()) return RelayFailure::DecryptionFailed;
     if (result.overCap) return RelayFailure::SegmentTooLarge;

@@ -14,21 +14,23 @@
 #include <thread>
 
 #include "http/abort_signal.h"
-#include "relay/aes_decryptor.h"
-#include "relay/hls_playlist.h"
+#include "hls/aes_decryptor.h"
+#include "hls/hls_playlist.h"
 #include "relay/relay_status.h"
 #include "relay/stream_pipe.h"
 
-namespace mm::relay {
-
+namespace mm::hls {
 class KeyStore;
+}
+
+namespace mm::relay {
 
 struct SourceLimits {
   std::size_t maxSegmentBytes = std::size_t{64} << 20;
   int segmentsAhead = 2;                          // segments read ahead of the TV
   std::size_t bufferBytes = std::size_t{4} << 20; // bytes held for the TV at most
   int maxFailedReloads = 3;
-  PlaylistLimits playlist;
+  hls::PlaylistLimits playlist;
   double minReloadSeconds = 0.5;   // bounds on a live playlist's target duration
   double maxReloadSeconds = 30;
 };
@@ -38,8 +40,8 @@ class SegmentSource {
   // `playlist` is shared read-only between the streams of a cast; a live stream reloads its
   // own from `playlistUrl`. `localNetworkAllowed`: whether the segments may be on the user's
   // own network (TransferRequest).
-  SegmentSource(std::shared_ptr<const MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
-                std::shared_ptr<KeyStore> keys, bool localNetworkAllowed, SourceLimits limits = {});
+  SegmentSource(std::shared_ptr<const hls::MediaPlaylist> playlist, std::string playlistUrl, std::size_t startSegment,
+                std::shared_ptr<hls::KeyStore> keys, bool localNetworkAllowed, SourceLimits limits = {});
   ~SegmentSource();
   SegmentSource(const SegmentSource&) = delete;
   SegmentSource& operator=(const SegmentSource&) = delete;
@@ -58,19 +60,19 @@ class SegmentSource {
  private:
   void Run();
   RelayFailure RelayAll();
-  RelayFailure RelaySegment(const Segment& segment);
-  RelayFailure RelayInitSection(const InitSection& map);
+  RelayFailure RelaySegment(const hls::Segment& segment);
+  RelayFailure RelayInitSection(const hls::InitSection& map);
   // Fetches `uri` (a byte range of it when given) through `filter` into the pipe.
-  RelayFailure Transfer(const std::string& uri, const std::optional<ByteRange>& range, int key,
+  RelayFailure Transfer(const std::string& uri, const std::optional<hls::ByteRange>& range, int key,
                         std::int64_t sequence, bool cutToTransportStream);
-  RelayFailure ReadKey(int key, std::int64_t sequence, AesKey& secret, AesIv& iv);
+  RelayFailure ReadKey(int key, std::int64_t sequence, hls::AesKey& secret, hls::AesIv& iv);
   bool WaitSeconds(double seconds);
   bool Reload(std::int64_t lastSequence, std::size_t& next);
 
-  std::shared_ptr<const MediaPlaylist> playlist_;
+  std::shared_ptr<const hls::MediaPlaylist> playlist_;
   std::string playlistUrl_;
   std::size_t start_;
-  std::shared_ptr<KeyStore> keys_;
+  std::shared_ptr<hls::KeyStore> keys_;
   bool localNetworkAllowed_;
   SourceLimits limits_;
   StreamPipe pipe_;

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "relay/hls_fixtures.h"
-#include "relay/key_store.h"
+#include "hls/key_store.h"
 #include "relay/tv_stand_in.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"

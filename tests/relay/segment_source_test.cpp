@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "relay/hls_fixtures.h"
-#include "relay/key_store.h"
-#include "relay/playlist_loader.h"
+#include "hls/key_store.h"
+#include "hls/playlist_loader.h"
 #include "support/wait_for.h"
 
 namespace mm::relay {
@@ -23,7 +23,7 @@ class SegmentSourceTest : public ::testing::Test {
       origin_.Put("/s/" + names.back(), fx.high[i]);
     }
     origin_.Put("/s/index.m3u8", test::MediaPlaylistText(names, fx.durations, "", true));
-    loaded_ = LoadMediaPlaylist(origin_.Url("/s/index.m3u8"), {}, nullptr, true);
+    loaded_ = hls::LoadMediaPlaylist(origin_.Url("/s/index.m3u8"), {}, nullptr, true);
     ASSERT_EQ(loaded_.failure, RelayFailure::None);
   }
 
@@ -33,16 +33,16 @@ class SegmentSourceTest : public ::testing::Test {
     return gets;
   }
 
-  static std::shared_ptr<const MediaPlaylist> Shared(const LoadedPlaylist& loaded) {
-    return std::make_shared<const MediaPlaylist>(loaded.media);
+  static std::shared_ptr<const hls::MediaPlaylist> Shared(const hls::LoadedPlaylist& loaded) {
+    return std::make_shared<const hls::MediaPlaylist>(loaded.media);
   }
 
   test::Origin origin_;
-  LoadedPlaylist loaded_;
+  hls::LoadedPlaylist loaded_;
 };
 
 TEST_F(SegmentSourceTest, ReadsAtMostTwoSegmentsAheadOfItsReader) {
-  SegmentSource source(Shared(loaded_), loaded_.media.url, 0, std::make_shared<KeyStore>(true), true);
+  SegmentSource source(Shared(loaded_), loaded_.media.url, 0, std::make_shared<hls::KeyStore>(true), true);
   source.Start();
   char first = 0;
   ASSERT_EQ(source.Read(&first, 1), 1u);
@@ -61,11 +61,11 @@ TEST_F(SegmentSourceTest, HoldsNoMoreThanItsBufferWhateverTheSegmentSize) {
   // One segment of 8 MiB: the source holds at most its buffer of it while nobody reads.
   origin_.Put("/s/big.ts", test::SyntheticSegment(8 * 1024 * 1024 / 188, 1));
   origin_.Put("/s/big.m3u8", test::MediaPlaylistText({"big.ts"}, {10.0}, "", true));
-  LoadedPlaylist big = LoadMediaPlaylist(origin_.Url("/s/big.m3u8"), {}, nullptr, true);
+  hls::LoadedPlaylist big = hls::LoadMediaPlaylist(origin_.Url("/s/big.m3u8"), {}, nullptr, true);
   ASSERT_EQ(big.failure, RelayFailure::None);
   SourceLimits limits;
   limits.bufferBytes = 1 << 20;
-  SegmentSource source(Shared(big), big.media.url, 0, std::make_shared<KeyStore>(true), true, limits);
+  SegmentSource source(Shared(big), big.media.url, 0, std::make_shared<hls::KeyStore>(true), true, limits);
   source.Start();
   ASSERT_TRUE(test::WaitFor([&] { return source.BufferedBytes() > 0; }, 5000));
   EXPECT_TRUE(test::StaysFalse([&] { return source.BufferedBytes() > limits.bufferBytes; }, 500));
@@ -78,9 +78,9 @@ TEST_F(SegmentSourceTest, StopWakesAReaderWaitingForASilentOrigin) {
     return silent;
   });
   origin_.Put("/s/hang.m3u8", test::MediaPlaylistText({"0.ts", "silent.ts"}, {1.0, 1.0}, "", true));
-  LoadedPlaylist hang = LoadMediaPlaylist(origin_.Url("/s/hang.m3u8"), {}, nullptr, true);
+  hls::LoadedPlaylist hang = hls::LoadMediaPlaylist(origin_.Url("/s/hang.m3u8"), {}, nullptr, true);
   ASSERT_EQ(hang.failure, RelayFailure::None);
-  SegmentSource source(Shared(hang), hang.media.url, 0, std::make_shared<KeyStore>(true), true);
+  SegmentSource source(Shared(hang), hang.media.url, 0, std::make_shared<hls::KeyStore>(true), true);
   source.Start();
   std::thread stopper([&] {
     test::WaitFor([&] { return origin_.Gets("/s/silent.ts") == 1; }, 5000);

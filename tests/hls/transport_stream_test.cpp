@@ -1,10 +1,10 @@
-#include "relay/transport_stream.h"
+#include "hls/transport_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-namespace mm::relay {
+namespace mm::hls {
 namespace {
 
 std::string Packets(int count) {
@@ -104,4 +104,4 @@ TEST(TransportStreamTest, SmallPiecesOfSyncBytesCostLinearTime) {
 }
 
 }  // namespace
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -1,5 +1,5 @@
 #pragma once
-// From a play address to the media playlist the relay streams: a master playlist leads to its
+// From a play address to the media playlist the relay streams or a download saves: a master playlist leads to its
 // variant with the highest bandwidth, and so on (a master may name masters), until a media
 // playlist; a chain that comes back to an address it passed ends with a status, and so does
 // one that goes on for too many levels or past its deadline.
@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
-#include "relay/hls_playlist.h"
-#include "relay/relay_status.h"
+#include "hls/hls_playlist.h"
+#include "hls/hls_failure.h"
 
 namespace mm {
 class AbortSignal;
 }
 
-namespace mm::relay {
+namespace mm::hls {
 
 struct LoadedPlaylist {
-  RelayFailure failure = RelayFailure::None;
+  HlsFailure failure = HlsFailure::None;
   MediaPlaylist media;  // media.url: its own address (after redirects), for live reloads
 };
 
@@ -40,6 +40,6 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
 long MillisecondsLeft(std::optional<Deadline> deadline, long cap);
 
 // The failure a parse error stands for.
-RelayFailure FailureOf(PlaylistError error);
+HlsFailure FailureOf(PlaylistError error);
 
-}  // namespace mm::relay
+}  // namespace mm::hls

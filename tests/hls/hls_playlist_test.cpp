@@ -1,8 +1,8 @@
-#include "relay/hls_playlist.h"
+#include "hls/hls_playlist.h"
 
 #include <gtest/gtest.h>
 
-namespace mm::relay {
+namespace mm::hls {
 namespace {
 
 constexpr const char* kBase = "https://cdn.example/show/ep1/index.m3u8?token=abc";
@@ -142,9 +142,9 @@ TEST(HlsPlaylistTest, DurationsIgnoreTheProcessLocale) {
 }
 
 }  // namespace
-}  // namespace mm::relay
+}  // namespace mm::hls
 
-namespace mm::relay {
+namespace mm::hls {
 namespace {
 
 // A key or map named again and again is kept once, however many segments it is named before:
@@ -170,4 +170,4 @@ TEST(HlsPlaylistTest, RepeatedKeysAndMapsAreKeptOnce) {
 }
 
 }  // namespace
-}  // namespace mm::relay
+}  // namespace mm::hls

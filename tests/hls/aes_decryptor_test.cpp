@@ -1,4 +1,4 @@
-#include "relay/aes_decryptor.h"
+#include "hls/aes_decryptor.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "relay/hls_fixtures.h"
 
-namespace mm::relay {
+namespace mm::hls {
 namespace {
 
 AesKey KeyOf(const std::string& bytes) {
@@ -63,4 +63,4 @@ TEST(AesDecryptorTest, SequenceNumberIsABigEndianIv) {
 }
 
 }  // namespace
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -6,14 +6,14 @@
 #include <mutex>
 #include <string>
 
-#include "relay/aes_decryptor.h"
-#include "relay/relay_status.h"
+#include "hls/aes_decryptor.h"
+#include "hls/hls_failure.h"
 
 namespace mm {
 class AbortSignal;
 }
 
-namespace mm::relay {
+namespace mm::hls {
 
 class KeyStore {
  public:
@@ -25,7 +25,7 @@ class KeyStore {
 
   // The key at `uri`: fetched on first use (within `timeoutMs`), then kept. A key must be 16
   // bytes; an answer longer than the limit is not read further.
-  RelayFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key, long timeoutMs = 60000);
+  HlsFailure Get(const std::string& uri, const AbortSignal* abort, AesKey& key, long timeoutMs = 60000);
 
  private:
   const bool localNetworkAllowed_;
@@ -34,4 +34,4 @@ class KeyStore {
   std::map<std::string, AesKey> keys_;
 };
 
-}  // namespace mm::relay
+}  // namespace mm::hls

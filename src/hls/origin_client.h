@@ -1,7 +1,8 @@
 #pragma once
-// The relay's requests to the origin (playlists, keys, segments, files), over the program's
+// Requests to an HLS or file origin (playlists, keys, segments, files), over the program's
 // libcurl transfer: web addresses only, the program's user agent, time-outs that end a dead
-// origin but not a paused TV, and an abort that ends a request at once when the relay stops.
+// origin but not a paused TV, and an abort that ends a request at once when the relay or a
+// download stops.
 // Every address here comes from catalogue data: unless the catalogue source is itself on the
 // user's own network (localNetworkAllowed), none of them may lead there.
 
@@ -18,7 +19,7 @@ namespace mm {
 class AbortSignal;
 }
 
-namespace mm::relay {
+namespace mm::hls {
 
 struct OriginAnswer {
   bool ok = false;        // a complete 2xx answer within the cap
@@ -83,4 +84,4 @@ OriginProbe ProbeOrigin(const std::string& url, long timeoutMs, const AbortSigna
 // "Range: bytes=O-E" for a byte range of `length` bytes from `offset`.
 std::string RangeLine(std::uint64_t offset, std::uint64_t length);
 
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace mm::relay {
+namespace mm::hls {
 
 inline constexpr std::size_t kTsPacket = 188;
 inline constexpr unsigned char kTsSync = 0x47;
@@ -43,4 +43,4 @@ class TransportStreamCutter {
   std::size_t skipped_ = 0;
 };
 
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -1,9 +1,9 @@
-#include "relay/origin_client.h"
+#include "hls/origin_client.h"
 
 #include "http/curl_transfer.h"
 #include "http/request_headers.h"
 
-namespace mm::relay {
+namespace mm::hls {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string RangeLine(std::uint64_t offset, std::uint64_t length) {
   return "Range: bytes=" + std::to_string(offset) + "-" + std::to_string(offset + length - 1);
 }
 
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -1,6 +1,6 @@
-#include "relay/transport_stream.h"
+#include "hls/transport_stream.h"
 
-namespace mm::relay {
+namespace mm::hls {
 
 namespace {
 
@@ -51,4 +51,4 @@ void TransportStreamCutter::Finish(std::string& out) {
   passing_ = false;
 }
 
-}  // namespace mm::relay
+}  // namespace mm::hls

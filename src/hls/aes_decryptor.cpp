@@ -1,4 +1,4 @@
-#include "relay/aes_decryptor.h"
+#include "hls/aes_decryptor.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 #endif
 
-namespace mm::relay {
+namespace mm::hls {
 
 namespace {
 constexpr std::size_t kBlock = 16;
@@ -121,4 +121,4 @@ AesIv IvFromSequence(std::int64_t sequence) {
   return iv;
 }
 
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -1,12 +1,12 @@
-#include "relay/playlist_loader.h"
+#include "hls/playlist_loader.h"
 
 #include <algorithm>
 #include <set>
 
 #include "http/curl_transfer.h"
-#include "relay/origin_client.h"
+#include "hls/origin_client.h"
 
-namespace mm::relay {
+namespace mm::hls {
 
 namespace {
 constexpr long kFetchTimeoutMs = 60000;
@@ -18,16 +18,16 @@ long MillisecondsLeft(std::optional<Deadline> deadline, long cap) {
   return std::clamp<long>(static_cast<long>(left.count()), 0, cap);
 }
 
-RelayFailure FailureOf(PlaylistError error) {
+HlsFailure FailureOf(PlaylistError error) {
   switch (error) {
-    case PlaylistError::None: return RelayFailure::None;
-    case PlaylistError::NotAPlaylist: return RelayFailure::NotAPlaylist;
-    case PlaylistError::TooManySegments: return RelayFailure::TooManySegments;
-    case PlaylistError::TooLarge: return RelayFailure::PlaylistTooLarge;
-    case PlaylistError::NotWebAddress: return RelayFailure::NotWebAddress;
-    case PlaylistError::Malformed: return RelayFailure::NotAPlaylist;
+    case PlaylistError::None: return HlsFailure::None;
+    case PlaylistError::NotAPlaylist: return HlsFailure::NotAPlaylist;
+    case PlaylistError::TooManySegments: return HlsFailure::TooManySegments;
+    case PlaylistError::TooLarge: return HlsFailure::PlaylistTooLarge;
+    case PlaylistError::NotWebAddress: return HlsFailure::NotWebAddress;
+    case PlaylistError::Malformed: return HlsFailure::NotAPlaylist;
   }
-  return RelayFailure::NotAPlaylist;
+  return HlsFailure::NotAPlaylist;
 }
 
 LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& limits, const AbortSignal* abort,
@@ -37,27 +37,27 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
   std::string next = url;
   for (int level = 0; level < kMaxPlaylistLevels; ++level) {
     if (!visited.insert(next).second) {
-      loaded.failure = RelayFailure::PlaylistLoop;
+      loaded.failure = HlsFailure::PlaylistLoop;
       return loaded;
     }
     const long timeoutMs = MillisecondsLeft(deadline, kFetchTimeoutMs);
     if (timeoutMs <= 0) {
-      loaded.failure = RelayFailure::StartTimedOut;
+      loaded.failure = HlsFailure::StartTimedOut;
       return loaded;
     }
     OriginAnswer answer = FetchWhole(next, kMaxPlaylistBytes, abort, localNetworkAllowed, timeoutMs);
     if (answer.refusedAddress) {
-      loaded.failure = RelayFailure::LocalNetworkAddress;
+      loaded.failure = HlsFailure::LocalNetworkAddress;
       return loaded;
     }
     if (answer.overCap) {
-      loaded.failure = RelayFailure::PlaylistTooLarge;
+      loaded.failure = HlsFailure::PlaylistTooLarge;
       return loaded;
     }
     if (!answer.ok) {
-      loaded.failure = !IsWebUrl(next)                                     ? RelayFailure::NotWebAddress
-                       : MillisecondsLeft(deadline, kFetchTimeoutMs) <= 0 ? RelayFailure::StartTimedOut
-                                                                          : RelayFailure::PlaylistUnreachable;
+      loaded.failure = !IsWebUrl(next)                                     ? HlsFailure::NotWebAddress
+                       : MillisecondsLeft(deadline, kFetchTimeoutMs) <= 0 ? HlsFailure::StartTimedOut
+                                                                          : HlsFailure::PlaylistUnreachable;
       return loaded;
     }
     // A redirect's target counts as passed too.
@@ -70,7 +70,7 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
     }
     if (!parsed.master) {
       if (parsed.media.segments.empty() && parsed.media.endList) {
-        loaded.failure = RelayFailure::EmptyPlaylist;
+        loaded.failure = HlsFailure::EmptyPlaylist;
         return loaded;
       }
       loaded.media = std::move(parsed.media);
@@ -78,8 +78,8 @@ LoadedPlaylist LoadMediaPlaylist(const std::string& url, const PlaylistLimits& l
     }
     next = parsed.media.Address(HighestVariant(parsed.variants)->uri);
   }
-  loaded.failure = RelayFailure::TooManyLevels;
+  loaded.failure = HlsFailure::TooManyLevels;
   return loaded;
 }
 
-}  // namespace mm::relay
+}  // namespace mm::hls

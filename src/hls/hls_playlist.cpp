@@ -1,4 +1,4 @@
-#include "relay/hls_playlist.h"
+#include "hls/hls_playlist.h"
 
 #include <charconv>
 #include <unordered_map>
@@ -7,7 +7,7 @@
 #include "util/text.h"
 #include "util/url.h"
 
-namespace mm::relay {
+namespace mm::hls {
 
 namespace {
 
@@ -322,4 +322,4 @@ const Variant* HighestVariant(const std::vector<Variant>& variants) {
   return best;
 }
 
-}  // namespace mm::relay
+}  // namespace mm::hls

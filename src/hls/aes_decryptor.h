@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace mm::relay {
+namespace mm::hls {
 
 using AesKey = std::array<unsigned char, 16>;
 using AesIv = std::array<unsigned char, 16>;
@@ -44,4 +44,4 @@ class AesDecryptor {
 // 128-bit big-endian integer.
 AesIv IvFromSequence(std::int64_t sequence);
 
-}  // namespace mm::relay
+}  // namespace mm::hls

@@ -1,10 +1,10 @@
 #pragma once
 // Reading HLS playlists (RFC 8216): a master playlist names variants of one programme, a media
-// playlist names the segments of one of them. Only what the relay needs is kept: the variants'
-// bandwidths, and per segment its address, duration, byte range, key, initialisation section
-// and whether a discontinuity comes before it. Addresses must resolve against the playlist's
+// playlist names the segments of one of them. Only what the relay and the downloads need is
+// kept: the variants' bandwidths, and per segment its address, duration, byte range, key,
+// initialisation section and whether a discontinuity comes before it. Addresses must resolve against the playlist's
 // own address to web addresses: a playlist comes from catalogue data and must not make the
-// relay read local files or other schemes.
+// program read local files or other schemes.
 //
 // What a playlist holds stays in proportion to its text: addresses are kept as written and
 // resolved when used (a short relative name behind a long playlist address would otherwise
@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mm::relay {
+namespace mm::hls {
 
-// Bounds on what a playlist may ask of the relay: segments, and each of keys, maps and variants.
+// Bounds on what a playlist may ask of the program: segments, and each of keys, maps and variants.
 struct PlaylistLimits {
   std::size_t maxSegments = 100000;
 };
@@ -104,4 +104,4 @@ ParsedPlaylist ParsePlaylist(std::string_view text, std::string_view url,
 // The variant with the highest BANDWIDTH (the first of equals); null when there is none.
 const Variant* HighestVariant(const std::vector<Variant>& variants);
 
-}  // namespace mm::relay
+}  // namespace mm::hls
