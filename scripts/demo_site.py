@@ -13,6 +13,9 @@
 #
 # MUMIAN_SITE_LINES=3 gives the titles three play lines (see below).
 #
+# MUMIAN_SITE_MISSING names episodes (comma-separated numbers) whose video answers 404, as a
+# dead address on a catalogue site does.
+#
 # It listens on 127.0.0.1, or on the address in MUMIAN_SITE_HOST (a site elsewhere on the
 # network, in a namespace that has such an address), and names its addresses there.
 #
@@ -27,6 +30,7 @@ film_type = {"webm": "video/webm", "ogv": "video/ogg"}.get(film_extension, "vide
 hls = sys.argv[3] if len(sys.argv) > 3 else None
 host = os.environ.get("MUMIAN_SITE_HOST", "127.0.0.1")
 rate = int(os.environ.get("MUMIAN_SITE_RATE", "0"))
+missing = [n for n in os.environ.get("MUMIAN_SITE_MISSING", "").split(",") if n]
 def png(width, height):
     rows = b"".join(b"\0" + b"".join(bytes((40 + 200 * x // width, 90 + 120 * y // height, 160)) for x in range(width)) for y in range(height))
     chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -69,6 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             kind = "application/vnd.apple.mpegurl" if name.endswith(".m3u8") else "video/mp2t"
             if name.endswith(".bin"): kind = "application/octet-stream"
         elif self.path.startswith("/film"):
+            if (number := re.match(r"/film(\d+)", self.path)) and number.group(1) in missing:
+                self.send_error(404); return
             data, kind = (film, film_type) if film else (b"\0" * 4096, "video/mp4")
         else:
             self.send_error(404); return

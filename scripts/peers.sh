@@ -147,51 +147,10 @@ start_gmediarender() {
 }
 
 # Asks every renderer that answers a search, out of each adapter ADDRESS given (the routing
-# table's choice when none), what it plays: one line "NAME plays: URI" each, then its transport state and its
-# position twice, 3 s apart.
+# table's choice when none), what it plays: one line "NAME plays: URI" each, then its transport
+# state and its position twice, 3 s apart.
 ask_renderers_what_they_play() {
-  python3 - "$@" <<"PY"
-import re, socket, sys, time, urllib.parse, urllib.request
-search = (b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
-          b"ST: upnp:rootdevice\r\n\r\n")
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(2)
-for adapter in sys.argv[1:] or [None]:
-    if adapter:
-        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(adapter))
-    s.sendto(search, ("239.255.255.250", 1900))
-locations = set()
-try:
-    while True:
-        found = re.search(rb"(?i)location:\s*(\S+)", s.recvfrom(4096)[0])
-        if found: locations.add(found.group(1).decode())
-except socket.timeout:
-    pass
-for location in sorted(locations):
-    description = urllib.request.urlopen(location, timeout=5).read().decode("utf-8")
-    name = re.search(r"<friendlyName>(.*?)</friendlyName>", description).group(1)
-    base = (re.search(r"<URLBase>\s*(\S+?)\s*</URLBase>", description) or re.match(r"(.*)", location)).group(1)
-    service = re.search(r"<serviceType>(urn:schemas-upnp-org:service:AVTransport:\d)</serviceType>.*?<controlURL>\s*([^<\s]+)\s*</controlURL>",
-                        description, re.S)
-    if not service: continue
-    kind, control = service.groups()
-    def ask(action, field_names):
-        body = ("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-                f"<u:{action} xmlns:u=\"{kind}\"><InstanceID>0</InstanceID></u:{action}></s:Body></s:Envelope>")
-        request = urllib.request.Request(urllib.parse.urljoin(base, control), body.encode(),
-                                         {"Content-Type": "text/xml; charset=\"utf-8\"", "SOAPAction": f"\"{kind}#{action}\""})
-        answer = urllib.request.urlopen(request, timeout=5).read().decode("utf-8")
-        values = [re.search(f"<{f}>(.*?)</{f}>", answer, re.S) for f in field_names]
-        return [v.group(1).replace("&amp;", "&") if v else "" for v in values]
-    uri, = ask("GetMediaInfo", ["CurrentURI"])
-    print(f"{name} plays: {uri or '(nothing)'}")
-    # An accepted address proves nothing: the state, and a position that moves, show it plays.
-    state, = ask("GetTransportInfo", ["CurrentTransportState"])
-    first, = ask("GetPositionInfo", ["RelTime"])
-    time.sleep(3)
-    second, = ask("GetPositionInfo", ["RelTime"])
-    print(f"{name} state: {state}, position {first} then {second} 3 s later")
-PY
+  python3 scripts/renderer_answers.py "$@"
 }
 
 # The sink types of a renderer that cannot play HLS, as most TVs: gmediarender's --mime-filter

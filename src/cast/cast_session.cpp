@@ -1,6 +1,7 @@
 #include "cast/cast_session.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <map>
@@ -23,6 +24,66 @@ using Ms = std::chrono::milliseconds;
 
 bool IsStoppedState(TransportState state) {
   return state == TransportState::Stopped || state == TransportState::NoMediaPresent;
+}
+
+// Whether a renderer's position shows the item open: it knows the length or has moved into it.
+bool ShowsOpen(const PositionInfo& position) { return position.durationS > 0 || position.positionS > 0; }
+
+// What the renderer's answers after Play say so far.
+enum class PlayVerdict { Waiting, Plays, StillLoading, NeverPlayed };
+
+// The renderer's answers during the cast step, one GetTransportInfo at a time.
+class PlayConfirmation {
+ public:
+  PlayConfirmation(RendererControl& control, std::string address, const CastTimings& timings)
+      : control_(control), address_(std::move(address)), timings_(timings) {}
+  PlayVerdict Ask();
+
+ private:
+  bool ShowsAddressOpen();
+
+  RendererControl& control_;
+  const std::string address_;
+  const CastTimings& timings_;
+  const Clock::time_point start_ = Clock::now();
+  std::optional<Clock::time_point> playingSince_;
+  bool transitioned_ = false;
+  int unanswered_ = 0;
+};
+
+// Kodi says PLAYING before it has opened the file, and says it for a file it will never open (a
+// 404, STOPPED 0.7 s later): PLAYING counts once the renderer names the address open, or once
+// it has lasted. Right after a switch it still names what it played before, which is not ours.
+bool PlayConfirmation::ShowsAddressOpen() {
+  PositionInfo position;
+  if (!control_.GetPositionInfo(position).ok) return false;
+  return (position.trackUri.empty() || position.trackUri == address_) && ShowsOpen(position);
+}
+
+PlayVerdict PlayConfirmation::Ask() {
+  TransportState state = TransportState::Unknown;
+  const ActionResult asked = control_.GetTransportInfo(state);
+  const auto now = Clock::now();
+  if (!asked.answered) {
+    // A renderer that stops answering now is told as lost by the polls that follow.
+    return ++unanswered_ >= timings_.unansweredPollsForLost ? PlayVerdict::Plays : PlayVerdict::Waiting;
+  }
+  if (!asked.ok || state == TransportState::Unknown || state == TransportState::Other) {
+    return PlayVerdict::Plays;  // it does not tell its state (401, 602): Play accepted is all we know
+  }
+  if (state == TransportState::PausedPlayback) return PlayVerdict::Plays;
+  if (state == TransportState::Playing) {
+    if (!playingSince_) playingSince_ = now;
+    const bool lasted = now - *playingSince_ >= Ms(timings_.playingHoldsMs);
+    return lasted || ShowsAddressOpen() ? PlayVerdict::Plays : PlayVerdict::Waiting;
+  }
+  if (state == TransportState::Transitioning) {
+    transitioned_ = true;
+    return now - start_ >= Ms(timings_.transitioningLimitMs) ? PlayVerdict::StillLoading : PlayVerdict::Waiting;
+  }
+  // Loading or PLAYING that ends in a stop is a renderer that could not play the address.
+  const bool gaveUp = transitioned_ || playingSince_ || now - start_ >= Ms(timings_.neverPlayedMs);
+  return IsStoppedState(state) && gaveUp ? PlayVerdict::NeverPlayed : PlayVerdict::Waiting;
 }
 
 }  // namespace
@@ -62,26 +123,13 @@ CastResult CastAndConfirm(RendererControl& control, const KeyValueTable& record,
     aborted = true;
     woken.notify_all();
   });
-  const auto start = Clock::now();
-  bool transitioned = false;
-  int unanswered = 0;
   control.SetTimeout(timings.pollTimeoutMs);
+  PlayConfirmation confirmation(control, item.address, timings);
   for (;;) {
-    TransportState state = TransportState::Unknown;
-    const ActionResult asked = control.GetTransportInfo(state);
-    if (abort.IsAborted()) return done;
-    const auto waited = std::chrono::duration_cast<Ms>(Clock::now() - start).count();
-    if (!asked.answered) {
-      // A renderer that stops answering now is told as lost by the polls that follow.
-      if (++unanswered >= timings.unansweredPollsForLost) return done;
-    } else if (!asked.ok || state == TransportState::Unknown || state == TransportState::Other) {
-      return done;  // it does not tell its state (401, 602): Play accepted is all we know
-    } else if (state == TransportState::Playing || state == TransportState::PausedPlayback) {
-      return done;
-    } else if (state == TransportState::Transitioning) {
-      transitioned = true;
-      if (waited >= timings.transitioningLimitMs) return {true, true, done.message};
-    } else if (IsStoppedState(state) && (transitioned || waited >= timings.neverPlayedMs)) {
+    const PlayVerdict verdict = confirmation.Ask();
+    if (abort.IsAborted() || verdict == PlayVerdict::Plays) return done;
+    if (verdict == PlayVerdict::StillLoading) return {true, true, done.message};
+    if (verdict == PlayVerdict::NeverPlayed) {
       result.message = Gbk("投屏失败：设备未能播放这个地址");
       result.refused = true;
       return result;
@@ -131,6 +179,11 @@ struct CastSession::Worker {
   int unanswered = 0;
   int lastPlayingPositionS = -1;   // where it was while it still played
   int pendingResumeS = -1;         // Seek there once it plays
+  std::optional<Clock::time_point> resumeSince;  // when it first played with pendingResumeS waiting
+  int seekTargetS = -1;            // the last Seek's target, while the renderer may not be there yet
+  Clock::time_point soughtAt;
+  std::string replacedUri;         // what the renderer held before sentUri, named for a moment longer
+  Clock::time_point switchedAt;
   Clock::time_point stoppedSince, resumeNoteUntil, nextPoll;
   bool finishedTold = false;
   std::map<std::string, std::string> sinks;  // each renderer's sink list by UDN, asked once a run
@@ -167,10 +220,20 @@ struct CastSession::Worker {
   void Poll();
   bool AskTransportState(TransportState& state);
   bool PlaceInItem(PositionInfo& position);
-  void FollowOtherTrack(const CastStatus& s, const PositionInfo& position);
+  bool FollowOtherTrack(const CastStatus& s, const PositionInfo& position);
+  bool StillOurs(const std::string& trackUri);
+  bool JustSwitched() const { return Clock::now() - switchedAt < Ms(timings.switchGraceMs); }
+  void NoteSeek(int target) {
+    seekTargetS = target;
+    soughtAt = Clock::now();
+  }
+  bool StaleAfterSeek(int positionS);
   CastState JudgeState(const CastStatus& s, TransportState state);
-  int ResumeWhereLeft();
-  void ShowPolled(CastState shown, TransportState state, const PositionInfo* position, int resumedFrom);
+  struct ResumeOutcome {
+    int resumedFromS = -1, failedFromS = -1;
+  };
+  ResumeOutcome ResumeWhereLeft(const PositionInfo* position);
+  void ShowPolled(CastState shown, TransportState state, const PositionInfo* position, ResumeOutcome resume);
   bool EndAfterStop(const CastStatus& after);
   void QueueNextNearEnd(const CastStatus& after);
   void RunCommand(Command command, int value);
@@ -282,6 +345,7 @@ void CastSession::Worker::LeavePrevious() {
 // step starting.
 void CastSession::Worker::Follow(const CastJob& job, const RendererEndpoints& endpoints) {
   record = job.record;
+  replacedUri = sentUri;
   sentUri = job.item.address;
   {
     std::lock_guard lock(mutex);
@@ -293,6 +357,8 @@ void CastSession::Worker::Follow(const CastJob& job, const RendererEndpoints& en
   unanswered = 0;
   lastPlayingPositionS = -1;
   pendingResumeS = -1;
+  resumeSince.reset();
+  seekTargetS = -1;
   Update([&](CastStatus& s) {
     s = CastStatus{};
     s.starting = true;
@@ -322,6 +388,7 @@ void CastSession::Worker::ShowCastStarted(const CastJob& job, const CastResult& 
     if (kept >= 3) pendingResumeS = kept;
   }
   const bool throughRelay = relayed.has_value();
+  switchedAt = Clock::now();
   Update([&](CastStatus& s) {
     s.active = true;
     s.starting = false;
@@ -394,6 +461,7 @@ void CastSession::Worker::RunCommand(Command command, int value) {
       // this, not by where it was (a seek back from near the end is not the end).
       if (RelayedPlaylist()) {
         if (SeekTo(value)) {
+          NoteSeek(value);
           lastPlayingPositionS = value;
           Update([&](CastStatus& st) { st.positionS = value; });
         }
@@ -401,6 +469,7 @@ void CastSession::Worker::RunCommand(Command command, int value) {
       }
       const ActionResult sought = control->Seek(value);
       if (sought.ok) {
+        NoteSeek(value);
         lastPlayingPositionS = value;
         Update([&](CastStatus& st) { st.positionS = value; });
       } else if (sought.answered) {
@@ -444,12 +513,27 @@ bool CastSession::Worker::PlaceInItem(PositionInfo& position) {
     position.positionS += static_cast<int>(segmentStartS);
   }
   if (RelayDurationS() > 0) position.durationS = RelayDurationS();
-  return true;
+  return !StaleAfterSeek(position.positionS);
 }
 
-// The renderer plays something other than what it was given: what we queued, or what another
-// controller gave it.
-void CastSession::Worker::FollowOtherTrack(const CastStatus& s, const PositionInfo& position) {
+// A renderer that took a Seek may go on telling where it was for a moment (Kodi for up to half
+// a second); shown, the bar would jump back and forth. A position far from the target soon
+// after the Seek is that. The relay's streams have their own test (PlaceInItem).
+bool CastSession::Worker::StaleAfterSeek(int positionS) {
+  if (seekTargetS < 0 || RelayedPlaylist() || positionS < 0) return false;
+  const double sinceS = std::chrono::duration<double>(Clock::now() - soughtAt).count();
+  if (sinceS >= timings.seekSettleMs / 1000.0) {
+    seekTargetS = -1;
+    return false;
+  }
+  // Renderers land on a key frame near the target, seconds off.
+  constexpr double kLandingS = 5;
+  return std::abs(positionS - seekTargetS) > sinceS + kLandingS;
+}
+
+// The renderer names something other than what it was given: what we queued, what it held
+// before (for a moment), or what another controller gave it. True when the poll ends here.
+bool CastSession::Worker::FollowOtherTrack(const CastStatus& s, const PositionInfo& position) {
   if (nextQueued && next && position.trackUri == next->address) {
     if (resume) resume->Forget(s.item.address);
     const CastItem now = *next;
@@ -463,10 +547,25 @@ void CastSession::Worker::FollowOtherTrack(const CastStatus& s, const PositionIn
       st.durationS = position.durationS;
     });
     if (events.advanced) events.advanced(now);
-    return;
+    return true;
   }
+  if (StillOurs(position.trackUri)) return false;
   KeepPosition();
   EndSession(CastState::TakenOver);
+  return true;
+}
+
+// Kodi names the address it played before in GetPositionInfo for a moment after it was given
+// ours, while its GetMediaInfo already names ours. Another controller is a renderer naming a
+// third address, not the one just replaced; GetMediaInfo is the second opinion.
+bool CastSession::Worker::StillOurs(const std::string& trackUri) {
+  const bool justSwitched = JustSwitched();
+  if (justSwitched && trackUri == replacedUri) return true;
+  std::string current;
+  control->SetTimeout(timings.pollTimeoutMs);
+  const ActionResult media = control->GetMediaInfo(current);
+  if (media.ok && !current.empty()) return current == sentUri;
+  return justSwitched;
 }
 
 // The state to show for what the renderer told; a stop is an end when it came near the end
@@ -485,22 +584,30 @@ CastState CastSession::Worker::JudgeState(const CastStatus& s, TransportState st
   return atEnd ? CastState::Ended : CastState::Stopped;
 }
 
-// Once it plays, it goes to where the item was left last time; where it went, or -1.
-int CastSession::Worker::ResumeWhereLeft() {
-  if (pendingResumeS < 0) return -1;
-  int resumedFrom = -1;
-  if (SeekTo(pendingResumeS)) {
-    resumedFrom = pendingResumeS;
-    resumeNoteUntil = Clock::now() + Ms(timings.resumeNoteMs);
-    lastPlayingPositionS = pendingResumeS;
-  }
+// Once it plays, it goes to where the item was left last time. A renderer that says PLAYING
+// before it has opened the file refuses a Seek until then (Kodi: 501 Action Failed), so the
+// Seek waits for the item open (or PLAYING that lasted), and a refused one is tried again for a
+// while before the status tells that it could not go on from there.
+CastSession::Worker::ResumeOutcome CastSession::Worker::ResumeWhereLeft(const PositionInfo* position) {
+  if (pendingResumeS < 0) return {};
+  const auto now = Clock::now();
+  if (!resumeSince) resumeSince = now;
+  const auto waited = now - *resumeSince;
+  if (!(position && ShowsOpen(*position)) && waited < Ms(timings.playingHoldsMs)) return {};
+  const int target = pendingResumeS;
+  const bool sought = SeekTo(target);
+  if (!sought && waited < Ms(timings.resumeRetryMs)) return {};
   pendingResumeS = -1;
-  return resumedFrom;
+  resumeNoteUntil = now + Ms(timings.resumeNoteMs);
+  if (!sought) return {.failedFromS = target};
+  lastPlayingPositionS = target;
+  NoteSeek(target);
+  return {.resumedFromS = target};
 }
 
 // `position` is null when the renderer told none that counts.
 void CastSession::Worker::ShowPolled(CastState shown, TransportState state, const PositionInfo* position,
-                                     int resumedFrom) {
+                                     ResumeOutcome resume) {
   const bool noteOver = Clock::now() >= resumeNoteUntil;
   std::string relayNote;
   {
@@ -515,11 +622,16 @@ void CastSession::Worker::ShowPolled(CastState shown, TransportState state, cons
       if (!IsStoppedState(state) || position->positionS > 0) st.positionS = position->positionS;
       if (position->durationS > 0) st.durationS = position->durationS;
     }
-    if (resumedFrom >= 0) {
-      st.resumedFromS = resumedFrom;
-      st.positionS = resumedFrom;
+    if (resume.resumedFromS >= 0) {
+      st.resumedFromS = resume.resumedFromS;
+      st.positionS = resume.resumedFromS;
     } else if (noteOver) {
       st.resumedFromS = -1;
+    }
+    if (resume.failedFromS >= 0) {
+      st.resumeFailedS = resume.failedFromS;
+    } else if (noteOver) {
+      st.resumeFailedS = -1;
     }
   });
 }
@@ -559,17 +671,18 @@ void CastSession::Worker::Poll() {
   PositionInfo position;
   const bool told = control->GetPositionInfo(position).ok;
   if (Stopping()) return;
-  const bool positioned = told && PlaceInItem(position);
-  // Another controller gave the renderer something else; or it went on to what we queued.
+  bool positioned = told && PlaceInItem(position);
+  // Another controller gave the renderer something else; or it went on to what we queued; or
+  // it still names, with its time, what it held before ours.
   if (positioned && !position.trackUri.empty() && position.trackUri != sentUri) {
-    FollowOtherTrack(s, position);
-    return;
+    if (FollowOtherTrack(s, position)) return;
+    positioned = !JustSwitched();
   }
   const CastState shown = JudgeState(s, state);
   const bool playing = shown == CastState::Playing;
   if (playing && positioned && position.positionS >= 0) lastPlayingPositionS = position.positionS;
-  const int resumedFrom = playing ? ResumeWhereLeft() : -1;
-  ShowPolled(shown, state, positioned ? &position : nullptr, resumedFrom);
+  const ResumeOutcome resumed = playing ? ResumeWhereLeft(positioned ? &position : nullptr) : ResumeOutcome{};
+  ShowPolled(shown, state, positioned ? &position : nullptr, resumed);
   const CastStatus after = Snapshot();
   if (EndAfterStop(after)) return;
   if (playing) QueueNextNearEnd(after);
@@ -691,7 +804,9 @@ bool CastSession::Worker::SeekTo(int seconds) {
   const CastOutcome sent = CastToRecord(url, record, Snapshot().item.title,
                                         {.abort = &Signal(), .timeoutMs = timings.castTimeoutMs}, relayed->protocolInfo);
   if (!sent.ok) return false;
+  replacedUri = sentUri;
   sentUri = url;
+  switchedAt = Clock::now();
   if (PositionFromSegment()) {
     segmentStartS = start;
     restartedAt = Clock::now();

@@ -2,8 +2,9 @@
 // A cast session: an address cast to a renderer, followed until the renderer is done with it.
 //
 // The cast step sends the address and Play, then asks the renderer what it does (a renderer
-// that accepts Play may still fail to play: it stays STOPPED, or goes TRANSITIONING and then
-// STOPPED) and counts the cast as done only once it plays. Afterwards the session asks the
+// that accepts Play may still fail to play: it stays STOPPED, goes TRANSITIONING and then
+// STOPPED, or says PLAYING before it has opened the file and STOPPED once it could not) and
+// counts the cast as done only once it plays. Afterwards the session asks the
 // renderer about its state and position once a second on its own worker, never on the window
 // thread, over one kept connection; it stops asking a few seconds after the renderer stopped,
 // when the renderer has stopped answering, or when another controller has given it something
@@ -47,6 +48,10 @@ struct CastTimings {
   int queueNextBeforeEndS = 30;      // SetNextAVTransportURI this long before the end
   int nextWithinEndS = 15;           // a stop this close to the end is the end
   int resumeNoteMs = 5000;           // how long the status tells where it went on from
+  int playingHoldsMs = 2000;         // PLAYING this long counts, the file shown open or not
+  int resumeRetryMs = 5000;          // a refused seek to the kept position is tried again this long
+  int switchGraceMs = 5000;          // the address just replaced may still be named this long
+  int seekSettleMs = 2000;           // after a Seek, a position far from it is the old one this long
 };
 
 enum class CastState { Idle, Buffering, Playing, Paused, Stopped, Ended, Lost, TakenOver };
@@ -85,6 +90,7 @@ struct CastStatus {
   bool hasVolume = false;  // the renderer has RenderingControl and told its volume
   int volume = -1;
   int resumedFromS = -1;   // the position the cast went on from, told for a moment
+  int resumeFailedS = -1;  // the kept position the renderer would not go to, told for a moment
   bool relayed = false;    // the renderer plays it through the relay on this computer
   std::string relayNote;   // why the relay's stream ended early (program text), "" while all is well
   bool operator==(const CastStatus&) const = default;

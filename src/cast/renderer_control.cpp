@@ -179,6 +179,12 @@ ActionResult RendererControl::GetPositionInfo(PositionInfo& info) {
   return result;
 }
 
+ActionResult RendererControl::GetMediaInfo(std::string& currentUri) {
+  ActionResult result = Transport("GetMediaInfo", InstanceZero());
+  currentUri = result.ok ? result.values.GetText("CurrentURI") : std::string();
+  return result;
+}
+
 ActionResult RendererControl::Play() {
   KeyValueTable arguments = InstanceZero();
   arguments.SetText("Speed", "1");

@@ -1,8 +1,9 @@
 #pragma once
 // Controlling a renderer after the cast: what it does (GetTransportInfo, GetPositionInfo), the
-// transport controls (Play, Pause, Stop, Seek by REL_TIME, SetNextAVTransportURI) and the volume
-// through its RenderingControl service (GetVolume, SetVolume on the Master channel). UPnP
-// AVTransport:1 and RenderingControl:1; later versions answer the same actions.
+// transport controls (Play, Pause, Stop, Seek by REL_TIME, SetNextAVTransportURI), the address it
+// holds (GetMediaInfo) and the volume through its RenderingControl service (GetVolume, SetVolume
+// on the Master channel). UPnP AVTransport:1 and RenderingControl:1; later versions answer the
+// same actions.
 //
 // One RendererControl belongs to one thread (a cast session's worker): it keeps its connection
 // to the renderer between the actions, since a session asks twice every second.
@@ -84,6 +85,8 @@ class RendererControl {
 
   ActionResult GetTransportInfo(TransportState& state);
   ActionResult GetPositionInfo(PositionInfo& info);
+  // The address the renderer holds now (CurrentURI, program text).
+  ActionResult GetMediaInfo(std::string& currentUri);
   ActionResult Play();
   ActionResult Pause();
   ActionResult Stop();

@@ -18,6 +18,7 @@ CastBarView CastBarViewOf(const CastStatus& status) {
     // soon after, and the user sees it was not the TV.
     if (status.relayed) view.status += "  " + (status.relayNote.empty() ? Gbk("经本机中转") : status.relayNote);
     if (status.resumedFromS >= 0) view.status += Gbk("  从 ") + FormatPlayTime(status.resumedFromS) + Gbk(" 继续");
+    if (status.resumeFailedS >= 0) view.status += Gbk("  续播失败 ") + FormatPlayTime(status.resumeFailedS);
   }
   const bool halted = status.state == CastState::Paused || status.state == CastState::Stopped ||
                       status.state == CastState::Ended;

@@ -4,9 +4,11 @@
 // go on from. The waits are the program's, shortened (a second's poll is 100 ms here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cast/cast_session.h"
@@ -29,7 +31,31 @@ CastTimings Fast() {
           .castTimeoutMs = 2000,
           .queueNextBeforeEndS = 30,
           .nextWithinEndS = 15,
-          .resumeNoteMs = 400};
+          .resumeNoteMs = 400,
+          .playingHoldsMs = 1000,
+          .resumeRetryMs = 1500,
+          .switchGraceMs = 2000,
+          .seekSettleMs = 2000};
+}
+
+// Kodi 20's renderer as it behaves: PLAYING at once after Play (never TRANSITIONING) with the
+// file open 0.5 s later and Seek refused until then; the old TrackURI and time a moment after a
+// switch; the old position a moment after a Seek; a missing file (404) PLAYING for 0.7 s, then
+// STOPPED at 0:00; its volume starts at 100.
+StandInBehaviour Kodi() {
+  return {.volume = 100,
+          .opensAfterMs = 500,
+          .missingPrefix = "http://127.0.0.1:1/missing",
+          .missingPlaysMs = 700,
+          .staleTrackMs = 300,
+          .staleAfterSeekMs = 400};
+}
+
+// The same, every address of the tests missing.
+StandInBehaviour KodiWithoutTheFile() {
+  StandInBehaviour kodi = Kodi();
+  kodi.missingPrefix = "http://127.0.0.1:1/";
+  return kodi;
 }
 
 CastItem Item(const std::string& address, const std::string& episode = "1") {
@@ -124,6 +150,11 @@ TEST_F(CastSessionTest, ACastIsDoneOnlyWhenTheRendererPlays) {
       {"loads longer than we wait (25 s against 20)", {.transitioningMs = 1000 * 25 / 20}, true, true,
        CastState::Buffering},
       {"refuses to tell its state", {.refusesTransportInfo = true}, true, false, CastState::Playing},
+      {"Kodi: PLAYING at once, the file open 0.5 s later", Kodi(), true, false, CastState::Playing},
+      {"Kodi: a missing file PLAYING for 0.7 s, then STOPPED at 0:00", KodiWithoutTheFile(), false, false,
+       CastState::Idle},
+      {"PLAYING that lasts without ever showing the file open", {.opensAfterMs = 60000}, true, false,
+       CastState::Playing},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -286,14 +317,108 @@ TEST_F(CastSessionTest, TheSessionEndsWhenTheRendererIsTakenOverOrFallsSilent) {
   }
 }
 
+// A renderer may refuse a Seek until it has opened the file (Kodi does, while it already says
+// PLAYING); the seek to the kept position waits for that, and neither the bar nor the resume
+// note goes back to where the renderer was before it. One that never seeks is asked again for a
+// while; then the status says it could not go on from there.
 TEST_F(CastSessionTest, AKeptPositionIsWhereTheCastGoesOn) {
-  resume_->Remember("http://127.0.0.1:1/a.mp4", 40);
-  Start({.durationS = 600});
+  struct Row {
+    const char* name;
+    StandInBehaviour behaviour;
+    bool goesOn;
+  };
+  const Row rows[] = {
+      {"seeks at once", {.durationS = 600}, true},
+      {"Kodi: Seek refused until the file is open, the old position after it", Kodi(), true},
+      {"refuses every Seek", {.refusesSeek = true}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    recorder_.Clear();
+    resume_->Remember("http://127.0.0.1:1/a.mp4", 40);
+    Start(row.behaviour);
+    ASSERT_TRUE(Result().ok);
+    if (!row.goesOn) {
+      EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.resumeFailedS == 40; }));
+      const std::vector<std::string> actions = tv_->Fake().Actions();
+      EXPECT_GE(std::count(actions.begin(), actions.end(), "Seek"), 2) << "asked again";
+      EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.resumeFailedS == -1 && s.state == CastState::Playing; }));
+      session_.reset();
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return tv_->SeekTarget() == 40; }, 3000));
+    EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.resumedFromS == 40; }));
+    // The note goes after a moment.
+    EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.resumedFromS == -1 && s.positionS >= 40; }));
+    EXPECT_GE(tv_->PositionS(), 40);
+    bool resumed = false;
+    for (const CastStatus& s : recorder_.Statuses()) {
+      resumed = resumed || s.resumedFromS == 40;
+      if (resumed) {
+        EXPECT_GE(s.positionS, 40) << "the bar went back";
+      }
+    }
+    session_.reset();
+  }
+}
+
+// Casting the next episode while one plays: Kodi names the old TrackURI (and its time) a
+// moment longer, while its GetMediaInfo names the new one. That is no other controller; one that
+// casts a third address right after ours still is.
+TEST_F(CastSessionTest, ACastOverAPlayingItemIsFollowed) {
+  struct Row {
+    const char* name;
+    StandInBehaviour behaviour;
+    bool takenOverAfter;  // another controller casts right after the cast
+  };
+  const Row rows[] = {
+      {"Kodi: the old TrackURI a moment after the switch", Kodi(), false},
+      {"the old TrackURI on after the file is open", {.staleTrackMs = 1500}, false},
+      {"another controller right after the cast", Kodi(), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    recorder_.Clear();
+    Start(row.behaviour);
+    ASSERT_TRUE(Result().ok);
+    ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.positionS >= 1; }));
+    recorder_.Clear();
+    session_->Cast({.record = tv_->Record(), .item = Item("http://127.0.0.1:1/b.mp4", "2"), .localNetworkAllowed = true});
+    ASSERT_TRUE(Result().ok);
+    if (row.takenOverAfter) {
+      tv_->TakeOver("http://127.0.0.1:1/other.mp4");
+      EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.state == CastState::TakenOver; }));
+      session_.reset();
+      continue;
+    }
+    EXPECT_TRUE(StaysFalse([&] { return !session_->Status().active; }, 2000)) << "taken for another controller";
+    EXPECT_FALSE(recorder_.Saw(CastState::TakenOver));
+    EXPECT_EQ(session_->Status().item.episode, "2");
+    session_->Stop();
+    EXPECT_TRUE(WaitFor([&] { return tv_->State() == "STOPPED"; }, 3000)) << "停止 reaches the renderer";
+    session_.reset();
+  }
+}
+
+// After a Seek the renderer may tell its old position a moment longer; the bar stays at the
+// target instead of jumping back and forth.
+TEST_F(CastSessionTest, TheBarStaysAtASeekWhileTheRendererCatchesUp) {
+  Start(Kodi());
   ASSERT_TRUE(Result().ok);
-  ASSERT_TRUE(WaitFor([&] { return tv_->SeekTarget() == 40; }, 3000));
-  EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.resumedFromS == 40; }));
-  // The note goes after a moment.
-  EXPECT_TRUE(WaitForStatus([](const CastStatus& s) { return s.resumedFromS == -1 && s.positionS >= 40; }));
+  ASSERT_TRUE(WaitForStatus([](const CastStatus& s) { return s.canSeek && s.positionS >= 1; }));
+  for (const int target : {300, 30}) {
+    SCOPED_TRACE(target);
+    recorder_.Clear();
+    session_->Seek(target);
+    ASSERT_TRUE(WaitFor([&] { return tv_->SeekTarget() == target; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<CastStatus> seen = recorder_.Statuses();
+    ASSERT_FALSE(seen.empty());
+    for (const CastStatus& s : seen) {
+      EXPECT_GE(s.positionS, target);
+      EXPECT_LE(s.positionS, target + 3);
+    }
+  }
 }
 
 TEST_F(CastSessionTest, ShuttingDownWhileItPlaysKeepsThePosition) {

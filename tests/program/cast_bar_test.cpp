@@ -58,6 +58,8 @@ TEST(CastBarViewTest, StatusTextAndControlsForEachState) {
        "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00", true, true, true, false, "暂停"},
       {"went on from a kept position", [](CastStatus& s) { s.resumedFromS = 754; },
        "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00  从 00:12:34 继续", true, true, true, true, "暂停"},
+      {"could not go on from a kept position", [](CastStatus& s) { s.resumeFailedS = 754; },
+       "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00  续播失败 00:12:34", true, true, true, true, "暂停"},
       {"through the relay", [](CastStatus& s) { s.relayed = true; },
        "客厅电视：正在播放 第02集\n00:12:34 / 00:45:00  经本机中转", true, true, true, true, "暂停"},
       {"the relay had to end the stream", [](CastStatus& s) {

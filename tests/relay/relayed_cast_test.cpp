@@ -110,6 +110,8 @@ TEST_F(RelayedCastTest, TheAddressGoesDirectlyOrThroughTheRelayAsTheRendererNeed
        {.sink = "http-get:*:application/x-mpegURL:*", .refusedPrefix = origin, .refusalCode = 714},
        "/vod/index.m3u8", {false, false}},
       {"a file a TV takes and never plays: relayed once", {.neverPlaysPrefix = origin}, "/film.mp4", {false, true}},
+      {"a file a TV says PLAYING for a moment and drops (Kodi, where the origin fails it): relayed once",
+       {.missingPrefix = origin}, "/film.mp4", {false, true}},
       {"HLS to a TV that lists HLS and never answers that address (as Rygel does): relayed once",
        {.sink = "http-get:*:video/x-mpegurl:*,http-get:*:video/mpeg:*", .hangsOnPrefix = origin}, "/vod/index.m3u8",
        {false, true}},

@@ -1,7 +1,7 @@
 #pragma once
 // The longest statuses the cast bar shows, worded by the bar itself: a two-digit episode, times
 // past the hour, the relay's mark, each reason the relay gives for ending a stream, and the
-// position a cast went on from. Both windows must show every one of them whole.
+// position a cast went on from or could not. Both windows must show every one of them whole.
 
 #include <string>
 #include <vector>
@@ -39,6 +39,9 @@ inline std::vector<std::string> LongestCastStatuses() {
   statuses.push_back(resumed);
   resumed.relayed = true;
   statuses.push_back(resumed);
+  CastStatus unresumed = relayed;
+  unresumed.resumeFailedS = 4800;
+  statuses.push_back(unresumed);
   std::vector<std::string> texts;
   for (const CastStatus& status : statuses) texts.push_back(CastBarViewOf(status).status);
   return texts;

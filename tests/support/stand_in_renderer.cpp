@@ -104,11 +104,39 @@ StandInRenderer::StandInRenderer(StandInBehaviour behaviour, std::string name)
 
 void StandInRenderer::StartPlaying(double fromS) {
   baseS_ = fromS;
-  since_ = Clock::now();
+  since_ = openAt_ = Clock::now();
   state_ = "PLAYING";
 }
 
+void StandInRenderer::Open() {
+  const bool missing = !behaviour_.missingPrefix.empty() && uri_.rfind(behaviour_.missingPrefix, 0) == 0;
+  if (missing) {
+    StartPlaying(0);
+    openAt_ = Clock::time_point::max();
+    failAt_ = Clock::now() + std::chrono::milliseconds(behaviour_.missingPlaysMs);
+  } else if (behaviour_.transitioningMs > 0) {
+    state_ = "TRANSITIONING";
+    since_ = Clock::now();
+  } else {
+    StartPlaying(0);
+    // The position counts from the moment the file is open.
+    openAt_ = since_ = Clock::now() + std::chrono::milliseconds(behaviour_.opensAfterMs);
+  }
+}
+
+double StandInRenderer::PositionNow(double elapsedS) const {
+  if (state_ == "PLAYING") return IsOpen() ? baseS_ + elapsedS * behaviour_.speed : baseS_;
+  return state_ == "PAUSED_PLAYBACK" ? baseS_ : 0;
+}
+
 void StandInRenderer::Advance() {
+  if (failAt_ && Clock::now() >= *failAt_) {
+    failAt_.reset();
+    state_ = "STOPPED";
+    baseS_ = 0;
+    since_ = Clock::now();
+    return;
+  }
   const double elapsedS = std::chrono::duration<double>(Clock::now() - since_).count();
   if (state_ == "TRANSITIONING" && elapsedS * 1000 >= behaviour_.transitioningMs) {
     if (behaviour_.failsAfterLoading) {
@@ -155,9 +183,15 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
       restartUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.stoppedAfterNewUriMs);
     }
     if (behaviour_.stalePositionMs > 0 && state_ == "PLAYING") {
-      stalePositionS_ = baseS_ + elapsedS * behaviour_.speed;
+      stalePositionS_ = PositionNow(elapsedS);
       staleUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.stalePositionMs);
     }
+    if (behaviour_.staleTrackMs > 0 && state_ == "PLAYING") {
+      stalePositionS_ = PositionNow(elapsedS);
+      staleUri_ = uri_;
+      staleUntil_ = staleTrackUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.staleTrackMs);
+    }
+    failAt_.reset();
     uri_ = given;
     nextUri_.clear();
     state_ = "STOPPED";
@@ -174,39 +208,25 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
     if (state_ == "PAUSED_PLAYBACK") {
       StartPlaying(baseS_);
     } else if (state_ != "PLAYING") {
-      if (behaviour_.transitioningMs > 0) {
-        state_ = "TRANSITIONING";
-        since_ = Clock::now();
-      } else {
-        StartPlaying(0);
-      }
+      Open();
     }
     return Ok(action, kAvTransportType);
   }
   if (action == "Pause") {
     if (state_ != "PLAYING") return Fault(701, "Transition not available");
-    baseS_ += elapsedS * behaviour_.speed;
+    baseS_ = PositionNow(elapsedS);
     state_ = "PAUSED_PLAYBACK";
     since_ = Clock::now();
     return Ok(action, kAvTransportType);
   }
   if (action == "Stop") {
+    failAt_.reset();
     state_ = "STOPPED";
     baseS_ = 0;
     since_ = Clock::now();
     return Ok(action, kAvTransportType);
   }
-  if (action == "Seek") {
-    if (behaviour_.refusesSeek) return Fault(710, "Seek mode not supported");
-    const int target = ParseTarget(Argument(request.body, "Target"));
-    if (Argument(request.body, "Unit") != "REL_TIME" || target < 0 || target > behaviour_.durationS) {
-      return Fault(711, "Illegal seek target");
-    }
-    seekTarget_ = target;
-    baseS_ = target;
-    since_ = Clock::now();
-    return Ok(action, kAvTransportType);
-  }
+  if (action == "Seek") return Seek(request, elapsedS);
   if (action == "SetNextAVTransportURI") {
     if (!behaviour_.acceptsNext) return Fault(401, "Invalid Action");
     nextUri_ = Argument(request.body, "NextURI");
@@ -219,16 +239,13 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
               "<CurrentTransportState>" + state +
                   "</CurrentTransportState><CurrentTransportStatus>OK</CurrentTransportStatus><CurrentSpeed>1</CurrentSpeed>");
   }
-  if (action == "GetPositionInfo") {
-    const double position = Clock::now() < staleUntil_      ? stalePositionS_
-                            : state_ == "PLAYING"           ? baseS_ + elapsedS * behaviour_.speed
-                            : state_ == "PAUSED_PLAYBACK" ? baseS_ : 0;
-    const bool loaded = state_ == "PLAYING" || state_ == "PAUSED_PLAYBACK";
+  if (action == "GetPositionInfo") return PositionAnswer(elapsedS);
+  if (action == "GetMediaInfo") {
     return Ok(action, kAvTransportType,
-              "<Track>1</Track><TrackDuration>" + (loaded ? PlayTime(behaviour_.durationS) : std::string("0:00:00")) +
-                  "</TrackDuration><TrackMetaData></TrackMetaData><TrackURI>" + Escape(uri_) +
-                  "</TrackURI><RelTime>" + PlayTime(position) + "</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>"
-                  "<RelCount>2147483647</RelCount><AbsCount>2147483647</AbsCount>");
+              "<NrTracks>1</NrTracks><MediaDuration>0:00:00</MediaDuration><CurrentURI>" + Escape(uri_) +
+                  "</CurrentURI><CurrentURIMetaData></CurrentURIMetaData><NextURI>" + Escape(nextUri_) +
+                  "</NextURI><NextURIMetaData></NextURIMetaData><PlayMedium>NETWORK</PlayMedium>"
+                  "<RecordMedium>NOT_IMPLEMENTED</RecordMedium><WriteStatus>NOT_IMPLEMENTED</WriteStatus>");
   }
   if (action == "GetVolume") return Ok(action, kRenderingType, "<CurrentVolume>" + std::to_string(volume_) + "</CurrentVolume>");
   if (action == "SetVolume") {
@@ -236,6 +253,35 @@ std::optional<CannedResponse> StandInRenderer::Answer(const std::string& action,
     return Ok(action, kRenderingType);
   }
   return Fault(401, "Invalid Action");
+}
+
+std::optional<CannedResponse> StandInRenderer::Seek(const RecordedRequest& request, double elapsedS) {
+  if (behaviour_.refusesSeek) return Fault(710, "Seek mode not supported");
+  if (state_ == "PLAYING" && !IsOpen()) return Fault(501, "Action Failed");
+  const int target = ParseTarget(Argument(request.body, "Target"));
+  if (Argument(request.body, "Unit") != "REL_TIME" || target < 0 || target > behaviour_.durationS) {
+    return Fault(711, "Illegal seek target");
+  }
+  if (behaviour_.staleAfterSeekMs > 0) {
+    stalePositionS_ = PositionNow(elapsedS);
+    staleUntil_ = Clock::now() + std::chrono::milliseconds(behaviour_.staleAfterSeekMs);
+  }
+  seekTarget_ = target;
+  baseS_ = target;
+  since_ = Clock::now();
+  return Ok("Seek", kAvTransportType);
+}
+
+CannedResponse StandInRenderer::PositionAnswer(double elapsedS) {
+  const bool stale = Clock::now() < staleUntil_;
+  const bool staleTrack = Clock::now() < staleTrackUntil_;
+  const double position = stale ? stalePositionS_ : PositionNow(elapsedS);
+  const bool loaded = staleTrack || ((state_ == "PLAYING" || state_ == "PAUSED_PLAYBACK") && IsOpen());
+  return Ok("GetPositionInfo", kAvTransportType,
+            "<Track>1</Track><TrackDuration>" + (loaded ? PlayTime(behaviour_.durationS) : std::string("0:00:00")) +
+                "</TrackDuration><TrackMetaData></TrackMetaData><TrackURI>" + Escape(staleTrack ? staleUri_ : uri_) +
+                "</TrackURI><RelTime>" + PlayTime(position) + "</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>"
+                "<RelCount>2147483647</RelCount><AbsCount>2147483647</AbsCount>");
 }
 
 KeyValueTable StandInRenderer::Record(const std::string& uuid) const {
@@ -282,10 +328,8 @@ std::string StandInRenderer::NextUri() {
 int StandInRenderer::PositionS() {
   std::lock_guard lock(mutex_);
   Advance();
-  if (state_ == "PLAYING") {
-    return static_cast<int>(baseS_ + std::chrono::duration<double>(Clock::now() - since_).count() * behaviour_.speed);
-  }
-  return static_cast<int>(baseS_);
+  if (state_ != "PLAYING") return static_cast<int>(baseS_);
+  return static_cast<int>(PositionNow(std::chrono::duration<double>(Clock::now() - since_).count()));
 }
 
 int StandInRenderer::Volume() {

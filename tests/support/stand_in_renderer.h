@@ -4,7 +4,9 @@
 // stops, reaches the end and goes on to a queued next address, and has a volume. Each of the
 // ways real renderers let a controller down is one switch: it never plays, it loads for a long
 // time, it refuses to tell its state or to seek, it has no RenderingControl or does not take a
-// next address, another controller takes it over, it stops answering.
+// next address, another controller takes it over, it stops answering. Kodi's ways are switches
+// too: PLAYING before the file is open, the old address and position a moment after a switch or
+// a Seek, a missing file that plays for a moment.
 
 #include <chrono>
 #include <memory>
@@ -43,6 +45,19 @@ struct StandInBehaviour {
   // After a new address while it plays, it says STOPPED this long, Play or not (a renderer
   // that restarts its pipeline).
   int stoppedAfterNewUriMs = 0;
+  // Kodi's ways. It says PLAYING at once after Play (never TRANSITIONING) and opens the file this
+  // long after: until then TrackDuration and RelTime are 0:00:00 and Seek answers HTTP 500 with
+  // UPnP 501 "Action Failed".
+  int opensAfterMs = 0;
+  // An address starting so answers the renderer 404: it says PLAYING at 0:00 this long, never
+  // opens it, then says STOPPED.
+  std::string missingPrefix;
+  int missingPlaysMs = 700;
+  // After a new address while it plays, GetPositionInfo names the old TrackURI with its time
+  // this long; GetMediaInfo names the new address at once.
+  int staleTrackMs = 0;
+  // After a Seek, GetPositionInfo goes on telling the old position this long.
+  int staleAfterSeekMs = 0;
 };
 
 class StandInRenderer {
@@ -76,6 +91,11 @@ class StandInRenderer {
   std::optional<CannedResponse> Answer(const std::string& action, const RecordedRequest& request);
   void Advance();  // brings the machine up to now
   void StartPlaying(double fromS);
+  void Open();                    // Play from a stop: PLAYING, the file open now or later
+  bool IsOpen() const { return Clock::now() >= openAt_; }
+  double PositionNow(double elapsedS) const;
+  CannedResponse PositionAnswer(double elapsedS);
+  std::optional<CannedResponse> Seek(const RecordedRequest& request, double elapsedS);
 
   StandInBehaviour behaviour_;
   FakeDescription description_;
@@ -88,6 +108,10 @@ class StandInRenderer {
   Clock::time_point staleUntil_;   // GetPositionInfo tells stalePositionS_ until then
   double stalePositionS_ = 0;
   Clock::time_point restartUntil_;  // GetTransportInfo says STOPPED until then
+  Clock::time_point openAt_;        // the file is open from then on
+  std::optional<Clock::time_point> failAt_;  // a missing address stops then
+  Clock::time_point staleTrackUntil_;  // GetPositionInfo names staleUri_ until then
+  std::string staleUri_;
   int volume_;
   int seekTarget_ = -1;
   bool silent_ = false;
