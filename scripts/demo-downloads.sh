@@ -26,7 +26,7 @@ scripts/netns-run dbus-run-session -- bash -c '
 
   make_hls_site "$work/hls" 30
   cp "$work/hls/aes.m3u8" "$work/hls/index.m3u8"
-  MUMIAN_SITE_RATE=30000 python3 scripts/demo_site.py 18083 "" "$work/hls" 2>"$work/site.log" & pids+=($!)
+  MUMIAN_SITE_RATE=6000 python3 scripts/demo_site.py 18083 "" "$work/hls" 2>"$work/site.log" & pids+=($!)
   write_demo_ini "$ini"
 
   # The desktop: videos in a folder of this run, and a file manager that writes down what it
@@ -58,13 +58,13 @@ scripts/netns-run dbus-run-session -- bash -c '
   import -window root "$out/two.png"
 
   # The program killed while a download runs, then started again, as after a crash.
-  kill -9 "$(pgrep -f "$program" | head -n 1)"
+  kill -9 "$(pgrep -x mumian | head -n 1)"
   sleep 1
   echo "-- killed; the files of the folder now:"; ls -l "$work/videos/木棉"
   "$program" >>"$work/program.log" 2>&1 & pids+=($!)
   sleep 4
   echo "-- started again, the downloads window by itself:"; read_list
-  for i in $(seq 1 60); do
+  for i in $(seq 1 150); do
     [ "$(read_list --timeout 1 2>/dev/null | grep -c "已完成")" -ge 2 ] && break
     sleep 1
   done

@@ -93,7 +93,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind.startswith("video/"):
             self.send_header("contentFeatures.dlna.org", "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000")
         self.end_headers()
-        if with_body and rate and not kind.startswith("application/"):
+        if with_body and rate and kind.startswith("video/"):
             for at in range(0, len(data), max(1, rate // 10)):
                 self.wfile.write(data[at:at + max(1, rate // 10)])
                 time.sleep(0.1)

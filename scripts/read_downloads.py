@@ -2,7 +2,7 @@
 """Reads the downloads window of the program through the accessibility bus, as a screen reader
 does: each row of the list (its cells), each button's name and whether it can be used, and the
 totals line. With --choose N it chooses row N (from 0) as a screen reader does (the Selection
-interface); with --press NAME it presses a button of that window.
+Table interface); with --press NAME it presses a button of that window.
 
 usage: read_downloads.py APPLICATION [--choose N] [--press NAME] [--timeout SECONDS]
 Run with Debian's python3 (python3-pyatspi) inside the session whose bus the program uses.
@@ -69,7 +69,7 @@ def main():
         print("no downloads window", file=sys.stderr)
         return 1
     if args.choose is not None:
-        table(win).querySelection().selectChild(args.choose * table(win).queryTable().nColumns)
+        table(win).queryTable().addRowSelection(args.choose)
         time.sleep(0.3)
     if args.press:
         for node in descendants(win):

@@ -93,7 +93,7 @@ DownloadRow DownloadJob::Row() const {
   }
   if (r.state == DownloadState::Running) {
     row.bytesPerSecond = speed_.BytesPerSecond();
-    if (row.bytesPerSecond > 0 && row.bytesTotal >= row.bytesDone) {
+    if (row.bytesPerSecond > 0 && row.bytesTotal > 0 && row.bytesTotal >= row.bytesDone) {  // else unknown
       row.secondsLeft = static_cast<double>(row.bytesTotal - row.bytesDone) / row.bytesPerSecond;
     }
   }

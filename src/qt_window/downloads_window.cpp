@@ -134,7 +134,7 @@ void DownloadsWindow::CreateControls() {
   changeFolderButton = MakeButton(this, "更改目录…");
   totals = new QLabel(this);
   totals->setTextFormat(Qt::PlainText);
-  totals->setAccessibleName(QString::fromUtf8("合计"));
+  // Its text is what a screen reader reads as its name, as with every label.
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {pauseButton, cancelButton, retryButton, openFolderButton, clearButton}) {
