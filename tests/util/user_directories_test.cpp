@@ -48,6 +48,7 @@ TEST(UserDirectoriesTest, FoldersFollowTheXdgVariablesAndTheHomeFolder) {
   }
 }
 
+#ifndef _WIN32
 // Downloads go to 木棉 in the videos folder that xdg-user-dirs names (the variable first).
 TEST(UserDirectoriesTest, DownloadsGoToTheVideosFolderOfTheUserDirsFile) {
   struct Row {
@@ -78,6 +79,16 @@ TEST(UserDirectoriesTest, DownloadsGoToTheVideosFolderOfTheUserDirsFile) {
               (std::filesystem::path(row.videos) / "木棉").lexically_normal());
   }
 }
+
+#else
+// Windows: 木棉 in the user's Videos known folder.
+TEST(UserDirectoriesTest, DownloadsGoToTheVideosKnownFolder) {
+  const std::filesystem::path folder = DefaultDownloadDirectory();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.filename().wstring(), L"\u6728\u68c9");
+  EXPECT_TRUE(folder.is_absolute());
+}
+#endif
 
 TEST(UserDirectoriesTest, WithoutHomeThePasswordDatabaseGivesIt) {
   ScopedEnvironmentVariable home("HOME", std::nullopt);
