@@ -157,6 +157,7 @@ AttemptResult HlsRun::Attempt(std::size_t index, SegmentBuffer& buffer, CurlSess
   fetch.localNetworkAllowed = job_.Record().localNetworkAllowed;
   fetch.stallTimeoutS = job_.Options().stallSeconds;
   fetch.session = &session;
+  fetch.receiveBufferBytes = kReceiveBufferBytes;
   filter.Attach(fetch);
   auto inner = fetch.onBody;
   fetch.onBody = [&](std::string_view piece) {
@@ -268,6 +269,7 @@ AttemptResult MapAttempt(JobContext& job, const hls::MediaPlaylist& media, const
   fetch.localNetworkAllowed = job.Record().localNetworkAllowed;
   fetch.stallTimeoutS = job.Options().stallSeconds;
   fetch.session = &session;
+  fetch.receiveBufferBytes = kReceiveBufferBytes;
   filter.Attach(fetch);
   const hls::StreamedResult streamed = hls::FetchStreamed(fetch);
   const bool whole = streamed.ok && filter.Finish() && IsVideo(bytes, true);
