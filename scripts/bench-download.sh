@@ -74,7 +74,9 @@ yt-dlp -q --no-progress --concurrent-fragments 8 --downloader m3u8:native -o "$w
 t1=$(now)
 ytdlp_s=$(calc "$t1 - $t0")
 limit=$(calc "$total / (8 * 2 * 1024 * 1024) + $segments * 0.05 / 8")
-read -r open_s _ open_peak _ < <(ours "http://127.0.0.1:$open/index.m3u8")
+# The uncapped case is over in a fraction of a second: the median of three runs.
+for run in 1 2 3; do ours "http://127.0.0.1:$open/index.m3u8"; done >"$work/open.txt"
+read -r open_s _ open_peak _ < <(sort -n "$work/open.txt" | sed -n 2p)
 open_rate=$(calc "$total / $open_s / 1000000")
 read -r file_s _ file_peak _ < <(ours "http://127.0.0.1:$capped/file.bin")
 t0=$(now)
@@ -90,6 +92,6 @@ echo "  at most 0.2x ffmpeg's time: $(holds "$ours_s <= 0.2 * $ffmpeg_s") ($(cal
 echo "  at most 0.9x yt-dlp's time: $(holds "$ours_s <= 0.9 * $ytdlp_s") ($(calc "$ours_s / $ytdlp_s")x)"
 echo "  within 1.2x of the limit: $(holds "$ours_s <= 1.2 * $limit") ($(calc "$ours_s / $limit")x)"
 echo "  peak memory at most 64 MiB above idle: $(holds "$ours_peak <= 64")"
-echo "Uncapped loopback origin: $open_s s, $open_rate MB/s (goal 400): $(holds "$open_rate >= 400"); peak $open_peak MiB"
+echo "Uncapped loopback origin (median of 3): $open_s s, $open_rate MB/s (goal 400): $(holds "$open_rate >= 400"); peak $open_peak MiB"
 echo "File of 50 MB with ranges, capped origin: this program $file_s s, aria2c -x8 -s8 -k1M $aria_s s:" \
   "at most 1.0x: $(holds "$file_s <= $aria_s") ($(calc "$file_s / $aria_s")x); peak $file_peak MiB"

@@ -67,7 +67,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_paced(data[first:last + 1])
 
     def do_GET(self):
-        self.answer(True)
+        try:
+            self.answer(True)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # a client that had enough (ffmpeg's probes do)
 
     def do_HEAD(self):
         self.answer(False)
