@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "http/curl_transfer.h"
 #include "hls/aes_decryptor.h"
+#include "http/curl_transfer.h"
 #include "relay/hls_fixtures.h"
 #include "relay/relay_session.h"
 #include "relay/tv_stand_in.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "relay/dlna_profile.h"
 #include "hls/hls_playlist.h"
 #include "hls/transport_stream.h"
+#include "relay/dlna_profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);

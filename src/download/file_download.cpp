@@ -57,6 +57,34 @@ void Adopt(JobContext& job, const SourceProbe& probe) {
   });
 }
 
+// A run of pieces next to each other, fetched with one request: the file's pieces are split
+// into one span per connection, so that each connection waits for the origin's answer once,
+// not once a piece; each piece still counts done as soon as it is all on disk.
+struct Span {
+  std::uint64_t first = 0, end = 0;  // pieces [first, end)
+};
+
+// The missing pieces as spans, at most `connections` of about equal length.
+std::vector<Span> SpansOf(const JobRecord& record, std::uint64_t count, int connections) {
+  std::vector<std::uint64_t> missing;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    if (!record.pieces.count(n)) missing.push_back(n);
+  }
+  std::vector<Span> spans;
+  std::uint64_t quota = 0;  // of the span being filled: what is left shared by the spans left
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    const bool joins = !spans.empty() && spans.back().end == missing[i] && spans.back().end - spans.back().first < quota;
+    if (joins) {
+      ++spans.back().end;
+      continue;
+    }
+    const std::uint64_t spansLeft = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(connections) - spans.size());
+    quota = (missing.size() - i + spansLeft - 1) / spansLeft;
+    spans.push_back({missing[i], missing[i] + 1});
+  }
+  return spans;
+}
+
 // What the connections of a ranged run share.
 class RangedRun {
  public:
@@ -65,16 +93,19 @@ class RangedRun {
 
  private:
   void Work();
-  std::optional<std::uint64_t> Take();
-  AttemptResult Attempt(std::uint64_t piece, CurlSession& session);
+  std::optional<Span> Take();
+  AttemptResult Attempt(Span& span, CurlSession& session);
   DownloadFailure Write(std::uint64_t offset, std::string_view bytes);
+  std::uint64_t PieceLength(std::uint64_t piece) const {
+    return std::min(record_.pieceBytes, record_.bytesTotal - piece * record_.pieceBytes);
+  }
 
   JobContext& job_;
   OutputFile& file_;
   AbortSignal abort_;
   AbortSubscription forward_;
   std::mutex mutex_, fileMutex_;
-  std::vector<std::uint64_t> todo_;
+  std::vector<Span> spans_;
   std::size_t next_ = 0;
   RunEnd end_;
   JobRecord record_;  // as the run began: size and piece length
@@ -83,23 +114,19 @@ class RangedRun {
 RunEnd RangedRun::Run() {
   record_ = job_.Record();
   const std::uint64_t count = (record_.bytesTotal + record_.pieceBytes - 1) / record_.pieceBytes;
-  for (std::uint64_t n = 0; n < count; ++n) {
-    if (!record_.pieces.count(n)) todo_.push_back(n);
-  }
-  std::vector<std::thread> workers;
   const int connections = std::clamp(job_.Options().connections, 1, 16);
-  for (int i = 0; i < connections && static_cast<std::size_t>(i) < todo_.size(); ++i) {
-    workers.emplace_back([this] { Work(); });
-  }
+  spans_ = SpansOf(record_, count, connections);
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < spans_.size(); ++i) workers.emplace_back([this] { Work(); });
   for (std::thread& worker : workers) worker.join();
   if (end_.failure == DownloadFailure::None && job_.Abort().IsAborted()) end_.aborted = true;
   return end_;
 }
 
-std::optional<std::uint64_t> RangedRun::Take() {
+std::optional<Span> RangedRun::Take() {
   std::lock_guard lock(mutex_);
-  if (abort_.IsAborted() || next_ >= todo_.size()) return std::nullopt;
-  return todo_[next_++];
+  if (abort_.IsAborted() || next_ >= spans_.size()) return std::nullopt;
+  return spans_[next_++];
 }
 
 DownloadFailure RangedRun::Write(std::uint64_t offset, std::string_view bytes) {
@@ -107,11 +134,12 @@ DownloadFailure RangedRun::Write(std::uint64_t offset, std::string_view bytes) {
   return file_.WriteAt(offset, bytes);
 }
 
-AttemptResult RangedRun::Attempt(std::uint64_t piece, CurlSession& session) {
-  const std::uint64_t offset = piece * record_.pieceBytes;
-  const std::uint64_t length = std::min(record_.pieceBytes, record_.bytesTotal - offset);
+// One request for what is left of `span`; the pieces it completes leave the span as they do.
+AttemptResult RangedRun::Attempt(Span& span, CurlSession& session) {
+  const std::uint64_t offset = span.first * record_.pieceBytes;
+  const std::uint64_t length = std::min(span.end * record_.pieceBytes, record_.bytesTotal) - offset;
   AttemptResult result;
-  std::uint64_t got = 0;
+  std::uint64_t got = 0, pieceEnd = PieceLength(span.first);
   hls::StreamedFetch fetch;
   fetch.url = record_.url;
   fetch.headerLines = {hls::RangeLine(offset, length)};
@@ -119,6 +147,7 @@ AttemptResult RangedRun::Attempt(std::uint64_t piece, CurlSession& session) {
   fetch.localNetworkAllowed = record_.localNetworkAllowed;
   fetch.stallTimeoutS = job_.Options().stallSeconds;
   fetch.session = &session;
+  fetch.receiveBufferBytes = kReceiveBufferBytes;
   fetch.onHead = [&](const hls::OriginHead& head) {
     result.status = head.status;
     // A 200 is the whole file: an origin that stopped answering ranges, asked again.
@@ -129,28 +158,29 @@ AttemptResult RangedRun::Attempt(std::uint64_t piece, CurlSession& session) {
     job_.Arrived(bytes.size());
     if ((result.failure = Write(offset + got, bytes)) != DownloadFailure::None) return false;
     got += bytes.size();
+    while (span.first < span.end && got >= pieceEnd) {
+      const std::uint64_t piece = span.first++;
+      job_.Change([&](JobRecord& r) {
+        r.pieces.insert(piece);
+        r.bytesDone += PieceLength(piece);
+      });
+      if (span.first < span.end) pieceEnd += PieceLength(span.first);
+    }
     return true;
   };
   const hls::StreamedResult streamed = hls::FetchStreamed(fetch);
   if (streamed.refusedAddress) result.failure = DownloadFailure::LocalNetworkAddress;
-  result.complete = streamed.ok && got == length && result.failure == DownloadFailure::None;
+  result.complete = span.first == span.end && result.failure == DownloadFailure::None;
   return result;
 }
 
 void RangedRun::Work() {
   CurlSession session;
-  while (std::optional<std::uint64_t> piece = Take()) {
+  while (std::optional<Span> span = Take()) {
     const FetchOutcome outcome =
-        WithRetries([&] { return Attempt(*piece, session); }, {3, job_.Options().retryDelayMs}, abort_);
+        WithRetries([&] { return Attempt(*span, session); }, {3, job_.Options().retryDelayMs}, abort_);
     if (outcome.aborted) return;
-    if (outcome.failure == DownloadFailure::None) {
-      const std::uint64_t length = std::min(record_.pieceBytes, record_.bytesTotal - *piece * record_.pieceBytes);
-      job_.Change([&](JobRecord& r) {
-        r.pieces.insert(*piece);
-        r.bytesDone += length;
-      });
-      continue;
-    }
+    if (outcome.failure == DownloadFailure::None) continue;
     std::lock_guard lock(mutex_);
     if (end_.failure == DownloadFailure::None && !job_.Abort().IsAborted()) {
       end_.failure = outcome.failure;
@@ -178,6 +208,7 @@ RunEnd StreamWhole(JobContext& job, OutputFile& file) {
     fetch.localNetworkAllowed = record.localNetworkAllowed;
     fetch.stallTimeoutS = job.Options().stallSeconds;
     fetch.session = &session;
+    fetch.receiveBufferBytes = kReceiveBufferBytes;
     fetch.onHead = [&](const hls::OriginHead& head) { return (result.status = head.status) / 100 == 2; };
     fetch.onBody = [&](std::string_view bytes) {
       job.Arrived(bytes.size());

@@ -87,7 +87,7 @@ class HlsRun {
   std::optional<std::size_t> Take();
   void Fail(const RunEnd& end);
   AttemptResult Attempt(std::size_t index, SegmentBuffer& buffer, CurlSession& session);
-  void Fetch(std::size_t index, CurlSession& session);
+  void Fetch(std::size_t index, CurlSession& session, SegmentBuffer& buffer);
 
   JobContext& job_;
   const hls::MediaPlaylist& media_;
@@ -132,12 +132,13 @@ void HlsRun::Fail(const RunEnd& end) {
 
 void HlsRun::Work() {
   CurlSession session;  // one kept-alive connection per worker, reused for every segment
-  while (std::optional<std::size_t> index = Take()) Fetch(*index, session);
+  SegmentBuffer buffer(budget_);
+  while (std::optional<std::size_t> index = Take()) Fetch(*index, session, buffer);
 }
 
 AttemptResult HlsRun::Attempt(std::size_t index, SegmentBuffer& buffer, CurlSession& session) {
   const hls::Segment& segment = media_.segments[index];
-  buffer.Reset();
+  buffer.Begin(output_.SegmentFile(index).concat(".spill"));
   DownloadFailure written = DownloadFailure::None;
   hls::SegmentFilter filter([&](std::string_view bytes) { return (written = buffer.Append(bytes)) == DownloadFailure::None; },
                             segment.range, !media_.FragmentedMp4());
@@ -157,6 +158,7 @@ AttemptResult HlsRun::Attempt(std::size_t index, SegmentBuffer& buffer, CurlSess
   fetch.localNetworkAllowed = job_.Record().localNetworkAllowed;
   fetch.stallTimeoutS = job_.Options().stallSeconds;
   fetch.session = &session;
+  fetch.receiveBufferBytes = kReceiveBufferBytes;
   filter.Attach(fetch);
   auto inner = fetch.onBody;
   fetch.onBody = [&](std::string_view piece) {
@@ -176,8 +178,7 @@ AttemptResult HlsRun::Attempt(std::size_t index, SegmentBuffer& buffer, CurlSess
   return result;
 }
 
-void HlsRun::Fetch(std::size_t index, CurlSession& session) {
-  SegmentBuffer buffer(budget_, output_.SegmentFile(index).concat(".spill"));
+void HlsRun::Fetch(std::size_t index, CurlSession& session, SegmentBuffer& buffer) {
   const RetryPolicy policy{3, job_.Options().retryDelayMs};
   const FetchOutcome outcome = WithRetries([&] { return Attempt(index, buffer, session); }, policy, abort_);
   if (outcome.aborted) return;
@@ -268,6 +269,7 @@ AttemptResult MapAttempt(JobContext& job, const hls::MediaPlaylist& media, const
   fetch.localNetworkAllowed = job.Record().localNetworkAllowed;
   fetch.stallTimeoutS = job.Options().stallSeconds;
   fetch.session = &session;
+  fetch.receiveBufferBytes = kReceiveBufferBytes;
   filter.Attach(fetch);
   const hls::StreamedResult streamed = hls::FetchStreamed(fetch);
   const bool whole = streamed.ok && filter.Finish() && IsVideo(bytes, true);

@@ -16,6 +16,10 @@ class AbortSignal;
 
 namespace mm::download {
 
+// What a download reads from a connection at a time: fewer, larger reads than curl's 16 KiB
+// keep a fast origin's bytes moving.
+inline constexpr long kReceiveBufferBytes = 256 * 1024;
+
 // How a run ended, when it did not finish.
 struct RunEnd {
   DownloadFailure failure = DownloadFailure::None;

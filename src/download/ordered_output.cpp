@@ -69,15 +69,20 @@ DownloadFailure OrderedOutput::DrainAside(std::uint64_t& written, std::uint64_t&
 }
 
 DownloadFailure OrderedOutput::Complete(std::size_t index, SegmentBuffer& buffer) {
-  std::lock_guard lock(mutex_);
-  const JobRecord record = job_.Record();
+  std::unique_lock lock(mutex_);
+  JobRecord record = job_.Record();
   if (index != record.written) {
+    // Its turn has not come: it goes aside without holding up the segments that can be written.
+    lock.unlock();
     if (DownloadFailure failure = buffer.KeepAs(SegmentFile(index)); failure != DownloadFailure::None) return failure;
+    lock.lock();
     job_.Change([&](JobRecord& r) {
       r.aside.insert(index);
       r.bytesDone += buffer.Size();
     });
-    return DownloadFailure::None;
+    // Its turn may have come meanwhile, with nobody left to take it in.
+    record = job_.Record();
+    return index == record.written ? Settle(record.written, record.outputBytes, 0) : DownloadFailure::None;
   }
   std::uint64_t length = record.outputBytes;
   DownloadFailure failure = AppendMapFor(index, length);

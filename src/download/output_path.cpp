@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "download/safe_file_name.h"
 #include "download/output_file.h"
+#include "download/safe_file_name.h"
 #include "util/encoding.h"
 
 namespace mm::download {

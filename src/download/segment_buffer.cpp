@@ -1,11 +1,13 @@
 #include "download/segment_buffer.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace mm::download {
 
 namespace {
 constexpr std::size_t kHeadBytes = 1024;
+constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 }
 
 bool MemoryBudget::Take(std::size_t bytes) {
@@ -17,27 +19,48 @@ bool MemoryBudget::Take(std::size_t bytes) {
   return false;
 }
 
-SegmentBuffer::~SegmentBuffer() { Reset(); }
-
-void SegmentBuffer::Reset() {
+SegmentBuffer::~SegmentBuffer() {
+  Begin(spillPath_);
   budget_.Give(taken_);
-  taken_ = 0;
-  std::string().swap(memory_);
+}
+
+void SegmentBuffer::Begin(std::filesystem::path spill) {
+  memory_.clear();
+  // The memory stays for the next segment of this connection (fresh pages for every segment
+  // cost more than the bytes), unless it is more than a usual segment needs.
+  if (taken_ > kKeptBytes) {
+    std::string().swap(memory_);
+    budget_.Give(taken_);
+    taken_ = 0;
+  }
   if (spillMade_) {
     spill_.Close();
     std::error_code error;
     std::filesystem::remove(spillPath_, error);
     spillMade_ = false;
   }
+  spillPath_ = std::move(spill);
   spilled_ = size_ = 0;
   head_.clear();
+}
+
+bool SegmentBuffer::Hold(std::size_t more) {
+  const std::size_t need = memory_.size() + more;
+  if (need <= taken_) return true;
+  std::size_t capacity = std::max(need, taken_ * 2);
+  if (!budget_.Take(capacity - taken_)) {
+    capacity = need;
+    if (!budget_.Take(capacity - taken_)) return false;
+  }
+  taken_ = capacity;
+  memory_.reserve(capacity);
+  return true;
 }
 
 DownloadFailure SegmentBuffer::Append(std::string_view bytes) {
   if (head_.size() < kHeadBytes) head_.append(bytes.substr(0, kHeadBytes - head_.size()));
   size_ += bytes.size();
-  if (!spillMade_ && budget_.Take(bytes.size())) {
-    taken_ += bytes.size();
+  if (!spillMade_ && Hold(bytes.size())) {
     memory_.append(bytes);
     return DownloadFailure::None;
   }

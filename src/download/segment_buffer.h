@@ -27,15 +27,17 @@ class MemoryBudget {
 
 class SegmentBuffer {
  public:
-  // `spill`: the file its bytes go to once the budget is spent.
-  SegmentBuffer(MemoryBudget& budget, std::filesystem::path spill) : budget_(budget), spillPath_(std::move(spill)) {}
+  // One for each connection, for segment after segment. The memory it holds counts against
+  // `budget`.
+  explicit SegmentBuffer(MemoryBudget& budget) : budget_(budget) {}
   ~SegmentBuffer();
   SegmentBuffer(const SegmentBuffer&) = delete;
   SegmentBuffer& operator=(const SegmentBuffer&) = delete;
 
+  // Empties it for a segment (or another attempt at one); `spill`: the file its bytes go to
+  // once the budget is spent.
+  void Begin(std::filesystem::path spill);
   DownloadFailure Append(std::string_view bytes);
-  // Empties it for another attempt.
-  void Reset();
   std::uint64_t Size() const { return size_; }
   // The first bytes (up to 1 KiB), to tell video from anything else.
   std::string_view Head() const { return head_; }
@@ -46,10 +48,13 @@ class SegmentBuffer {
   DownloadFailure KeepAs(const std::filesystem::path& path);
 
  private:
+  // Takes room for `more` bytes in memory from the budget; false when there is none.
+  bool Hold(std::size_t more);
+
   MemoryBudget& budget_;
   std::filesystem::path spillPath_;
   std::string memory_;
-  std::size_t taken_ = 0;  // of the budget
+  std::size_t taken_ = 0;  // of the budget: the capacity of `memory_`
   OutputFile spill_;
   bool spillMade_ = false;
   std::uint64_t spilled_ = 0;

@@ -87,6 +87,7 @@ StreamedResult FetchStreamed(const StreamedFetch& fetch) {
   request.onBody = [&fetch](std::string_view piece) { return !fetch.onBody || fetch.onBody(piece); };
   request.stillWanted = fetch.stillWanted;
   request.stallTimeoutS = fetch.stallTimeoutS;
+  request.receiveBufferBytes = fetch.receiveBufferBytes;
   TransferResult result = RunTransfer(request, fetch.session);
   outcome.ok = result.answered;
   outcome.overCap = result.overCap;

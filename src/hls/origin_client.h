@@ -57,6 +57,7 @@ struct StreamedFetch {
   std::function<bool()> stillWanted;               // asked while waiting; false ends the transfer
   long stallTimeoutS = 30;                          // no byte for this long ends a dead origin
   CurlSession* session = nullptr;                   // a kept connection to reuse; null: one of its own
+  long receiveBufferBytes = 0;                      // TransferRequest's; 0: curl's own
 };
 
 struct StreamedResult {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "http/curl_transfer.h"
 #include "hls/origin_client.h"
+#include "http/curl_transfer.h"
 
 namespace mm::hls {
 

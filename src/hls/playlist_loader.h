@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "hls/hls_playlist.h"
 #include "hls/hls_failure.h"
+#include "hls/hls_playlist.h"
 
 namespace mm {
 class AbortSignal;

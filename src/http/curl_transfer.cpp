@@ -154,6 +154,7 @@ void SetConnection(CURL* easy, const TransferRequest& request, Receiver& receive
 }
 
 void SetTimeouts(CURL* easy, const TransferRequest& request) {
+  if (request.receiveBufferBytes > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, request.receiveBufferBytes);
   if (request.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
   if (request.stallTimeoutS > 0) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -31,6 +31,9 @@ struct TransferRequest {
   long stallTimeoutS = 0;     // the longest wait for any byte to move, in seconds
   long totalTimeoutMs = 0;    // hard cap for the whole request; 0 = none
   std::size_t maxAnswerBytes = 0;  // 0 = no cap
+  // Bytes read from the connection at a time (CURLOPT_BUFFERSIZE); 0: curl's own 16 KiB. A bulk
+  // transfer reads with fewer calls through a larger one.
+  long receiveBufferBytes = 0;
   const AbortSignal* abort = nullptr;
   // False for an address taken from catalogue data of a source out on the internet: then no
   // connection, of the request or of any redirect, is made to the user's own network

@@ -6,10 +6,10 @@
 #include <exception>
 #include <random>
 
-#include "http/curl_transfer.h"
 #include "hls/key_store.h"
 #include "hls/origin_client.h"
 #include "hls/playlist_loader.h"
+#include "http/curl_transfer.h"
 #include "util/text.h"
 #include "util/url.h"
 

@@ -12,11 +12,11 @@
 #include <set>
 #include <string>
 
-#include "http/abort_signal.h"
-#include "relay/dlna_profile.h"
 #include "hls/hls_playlist.h"
 #include "hls/origin_client.h"
 #include "hls/playlist_loader.h"
+#include "http/abort_signal.h"
+#include "relay/dlna_profile.h"
 #include "relay/relay_server.h"
 #include "relay/relay_status.h"
 #include "relay/segment_source.h"

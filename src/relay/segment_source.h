@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "http/abort_signal.h"
 #include "hls/aes_decryptor.h"
 #include "hls/hls_playlist.h"
+#include "http/abort_signal.h"
 #include "relay/relay_status.h"
 #include "relay/stream_pipe.h"
 

@@ -253,7 +253,7 @@ TEST(DownloadManagerTest, FilesWithAndWithoutRanges) {
     int ranged = 0;
     for (const auto& request : origin.Requests()) ranged += !request.Header("Range").empty() ? 1 : 0;
     if (ranges) {
-      EXPECT_GE(ranged, 12);  // the probe, then a piece a request
+      EXPECT_EQ(ranged, 1 + 8);  // the probe, then a run of pieces for each connection
     }
   }
 }

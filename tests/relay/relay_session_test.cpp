@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "relay/hls_fixtures.h"
 #include "hls/key_store.h"
+#include "relay/hls_fixtures.h"
 #include "relay/tv_stand_in.h"
 #include "support/wait_for.h"
 #include "util/encoding.h"

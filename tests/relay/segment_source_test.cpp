@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "relay/hls_fixtures.h"
 #include "hls/key_store.h"
 #include "hls/playlist_loader.h"
+#include "relay/hls_fixtures.h"
 #include "support/wait_for.h"
 
 namespace mm::relay {
