@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The Windows program's downloads window under Wine, on a Wine desktop on an Xvfb inside the
-# private network namespace: it searches the local catalogue site, opens the title, presses
-# 下载本集, then from the keyboard (the window comes up with the focus on its list) 下载全部集数,
-# and pauses the second row. Screenshots after each step (build/windows-demo/downloads-*.png).
-# Usage: scripts/demo-windows-downloads.sh [PATH/TO/mumian.exe]
+# The Windows program's play lines and downloads window under Wine, on a Wine desktop on an Xvfb
+# inside the private network namespace: it searches the local catalogue site (three play lines,
+# a film made here with ffmpeg), opens the title, chooses line 2 in 线路, presses 下载本集, then
+# from the keyboard (the window comes up with the focus on its list) 下载全部集数, and pauses the
+# second row. Screenshots after each step (build/windows-demo/downloads-*.png); at the end the
+# files in the Videos folder of Wine's user, compared with the film.
+# Usage: scripts/demo-windows-downloads.sh [PATH/TO/mumian.exe] (default: the Windows build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exe="${1:-$PWD/build/windows-package/mumian/mumian.exe}"
+exe="${1:-$PWD/build/windows/src/win32/mumian.exe}"
 out="$PWD/build/windows-demo"
-[ -f "$exe" ] || { echo "build the package first: bash scripts/package-windows.sh" >&2; exit 1; }
+[ -f "$exe" ] || { echo "build the Windows program first: cmake --preset windows && cmake --build --preset windows" >&2; exit 1; }
 for tool in Xvfb xdotool import; do
   command -v $tool >/dev/null || { echo "$tool is not installed: bash scripts/install-deps.sh" >&2; exit 1; }
 done
@@ -22,7 +24,9 @@ scripts/netns-run bash -c '
   wine=/usr/lib/wine/wine64
   source scripts/wine-desktop.sh
   start_run
-  python3 scripts/demo_site.py 18083 2>"$work/site.log" & pids+=($!)
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10 -t 60 -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p -movflags +faststart "$work/film.mp4"
+  MUMIAN_SITE_LINES=3 python3 scripts/demo_site.py 18083 "$work/film.mp4" 2>"$work/site.log" & pids+=($!)
   start_wine_desktop 1000x800
   mkdir -p "$work/mumian"
   cp "$exe" "$work/mumian/mumian.exe"
@@ -37,6 +41,9 @@ scripts/netns-run bash -c '
   sleep 3
   xdotool mousemove 150 145 click --repeat 2 --delay 80 1
   sleep 3
+  # 线路: one up from the last line (lzm3u8) is line 2 (ffm3u8).
+  xdotool mousemove 530 533 click 1; sleep 1; xdotool key Up Return; sleep 1
+  shot line-2
   xdotool mousemove 638 563 click 1   # 下载本集
   sleep 3
   shot episode
@@ -47,4 +54,13 @@ scripts/netns-run bash -c '
   xdotool key shift+Tab shift+Tab shift+Tab shift+Tab Down Tab space
   sleep 2
   shot all
+  sleep 10
+  shot later
+  echo "-- the Videos folder of Wine'"'"'s user:"
+  videos=$(find "$WINEPREFIX/drive_c/users" -type d -name "木棉" | head -n 1)
+  for file in "$videos"/*; do
+    if cmp -s "$file" "$work/film.mp4"; then same="equal to the film"; else same="not (yet) the film"; fi
+    echo "${file#$WINEPREFIX/}: $same"
+  done
+  echo "-- what the site was asked for the videos:"; grep "/film" "$work/site.log" | sort | uniq -c
 ' demo-windows-downloads "$exe" "$out"
