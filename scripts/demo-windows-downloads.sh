@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's play lines and downloads window under Wine, on a Wine desktop on an Xvfb
 # inside the private network namespace: it searches the local catalogue site (three play lines,
-# a film made here with ffmpeg), opens the title, chooses line 2 in 线路, presses 下载本集, then
-# from the keyboard (the window comes up with the focus on its list) 下载全部集数, and pauses the
-# second row. Screenshots after each step (build/windows-demo/downloads-*.png); at the end the
+# a film made here with ffmpeg), opens the title, chooses line 2 in 线路 and presses 下载本集.
+# Screenshots after each step (build/windows-demo/downloads-*.png); at the end the
 # files in the Videos folder of Wine's user, compared with the film.
 # Usage: scripts/demo-windows-downloads.sh [PATH/TO/mumian.exe] (default: the Windows build's)
 set -euo pipefail
@@ -16,7 +15,10 @@ for tool in Xvfb xdotool import; do
 done
 exe=$(realpath "$exe")
 mkdir -p "$out"
-export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A prefix of its own whose user folders lie in a home of the demo: Wine links Videos to the
+# home's, and the downloads must not land in the real one.
+export HOME="$out/home" WINEPREFIX="$out/wine-downloads" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME/Videos"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 scripts/netns-run bash -c '
   set -euo pipefail
@@ -32,7 +34,7 @@ scripts/netns-run bash -c '
   cp "$exe" "$work/mumian/mumian.exe"
   write_demo_ini "$work/mumian/源站配置.ini"
   (cd "$work/mumian" && "$wine" explorer /desktop=mumian,1000x800 "$work/mumian/mumian.exe" >"$work/wine.log" 2>&1) & pids+=($!)
-  sleep 8
+  sleep 15   # a new prefix takes its time the first time
   shot() { import -window root "$out/downloads-$1.png"; echo "demo-windows-downloads: $out/downloads-$1.png"; }
   # The client area starts at about (54, 73) on the Wine desktop.
   xdotool mousemove 300 93 click 1
@@ -47,20 +49,14 @@ scripts/netns-run bash -c '
   xdotool mousemove 638 563 click 1   # 下载本集
   sleep 3
   shot episode
-  # From the list: 暂停, 取消, 打开文件夹, 下载全部集数 (重试 and 清除已完成 are off).
-  xdotool key Tab Tab Tab Tab space
-  sleep 2
-  # Back to the list, the second row, 暂停.
-  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab Down Tab space
-  sleep 2
-  shot all
   sleep 10
   shot later
   echo "-- the Videos folder of Wine'"'"'s user:"
-  videos=$(find "$WINEPREFIX/drive_c/users" -type d -name "木棉" | head -n 1)
+  videos="$WINEPREFIX/drive_c/users/$(id -un)/Videos/木棉"
   for file in "$videos"/*; do
     if cmp -s "$file" "$work/film.mp4"; then same="equal to the film"; else same="not (yet) the film"; fi
     echo "${file#$WINEPREFIX/}: $same"
   done
-  echo "-- what the site was asked for the videos:"; grep "/film" "$work/site.log" | sort | uniq -c
+  echo "-- what the site was asked for the videos:"; grep "/film" "$work/site.log" | sort | uniq -c || true
+  tail -n 5 "$work/wine.log"
 ' demo-windows-downloads "$exe" "$out"
