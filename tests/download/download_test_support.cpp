@@ -3,24 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
 namespace mm::test {
 
-DownloadPlace::DownloadPlace() {
-  std::random_device random;
-  root = std::filesystem::temp_directory_path() / ("mumian-download-" + std::to_string(random()));
-  state = root / "state";
-  folder = root / "videos";
+DownloadPlace::DownloadPlace() : state(root.Path() / "state"), folder(root.Path() / "videos") {
   std::filesystem::create_directories(state);
   std::filesystem::create_directories(folder);
-}
-
-DownloadPlace::~DownloadPlace() {
-  std::error_code error;
-  std::filesystem::remove_all(root, error);
 }
 
 download::DownloadOptions QuickOptions(const std::filesystem::path& state) {

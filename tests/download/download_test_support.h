@@ -10,13 +10,16 @@
 #include <string>
 
 #include "download/download_manager.h"
+#include "support/temporary_directory.h"
 
 namespace mm::test {
 
+// A test's own state folder and download folder, in a temporary directory made for it alone
+// (tests run at once in several processes).
 struct DownloadPlace {
   DownloadPlace();
-  ~DownloadPlace();
-  std::filesystem::path root, state, folder;
+  TemporaryDirectory root;
+  std::filesystem::path state, folder;
 };
 
 // Options that give up and ask again quickly.
