@@ -54,7 +54,8 @@ std::string SafeFileName(std::string_view utf8, std::size_t maxBytes) {
   }
   std::size_t start = name.find_first_not_of(' ');
   name.erase(0, start == std::string::npos ? name.size() : start);
-  if (ReservedDeviceName(name)) name.insert(0, "_");
+  // A new string rather than insert(0, ...): GCC 12 at -O3 sees an overlap in the insert.
+  if (ReservedDeviceName(name)) name = "_" + name;
   CutAtCharacter(name, maxBytes);
   TrimEnd(name);
   return name.empty() ? "download" : name;
