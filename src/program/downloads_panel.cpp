@@ -8,6 +8,7 @@
 #include "form/result_row.h"
 #include "program/download_words.h"
 #include "title/episode_list.h"
+#include "title/play_and_copy.h"
 #include "util/encoding.h"
 #include "util/text.h"
 #include "util/user_directories.h"
@@ -18,10 +19,6 @@ namespace {
 
 using download::DownloadRow;
 using download::DownloadState;
-
-bool IsWebAddress(const std::string& address) {
-  return StartsWith(address, "http://", true) || StartsWith(address, "https://", true);
-}
 
 DownloadButtons ButtonsFor(const std::optional<DownloadRow>& row, bool anyDone) {
   DownloadButtons buttons;
